@@ -1,0 +1,63 @@
+#include "platform/exit_handlers.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace platform {
+namespace {
+
+struct Registry {
+  std::vector<ExitHandler> handlers;
+  bool running = false;
+  bool hooked = false;
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+void at_exit_trampoline() { run_exit_handlers(); }
+
+}  // namespace
+
+int register_exit_handler(ExitHandler handler) {
+  Registry& r = registry();
+  if (handler == nullptr) return -1;
+  for (ExitHandler h : r.handlers)
+    if (h == handler) return 0;
+  if (!r.hooked) {
+    // Registered after the registry exists, so it runs before the registry is destroyed.
+    if (std::atexit(at_exit_trampoline) != 0) return -1;
+    r.hooked = true;
+  }
+  r.handlers.push_back(handler);
+  return 0;
+}
+
+void run_exit_handlers() {
+  Registry& r = registry();
+  if (r.running) return;
+  r.running = true;
+  while (!r.handlers.empty()) {
+    ExitHandler h = r.handlers.back();
+    r.handlers.pop_back();
+    h();
+  }
+  r.running = false;
+}
+
+bool exit_handlers_running() { return registry().running; }
+
+void exit_program(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (registry().running) std::_Exit(status);
+  run_exit_handlers();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::exit(status);
+}
+
+}  // namespace platform
