@@ -100,7 +100,15 @@ template <class T>
 class Items {
  public:
   Items() = default;
+  // The list lives until the end of the statement's call, which is all an item list needs.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winit-list-lifetime"
+#endif
   Items(std::initializer_list<T> list) : data_(list.begin()), size_(list.size()) {}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   Items(std::span<const T> list) : data_(list.data()), size_(list.size()) {}
   const T* begin() const { return data_; }
   const T* end() const { return data_ + size_; }
