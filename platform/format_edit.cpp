@@ -105,7 +105,7 @@ class FormatParser {
           n.letter = c;
           if (!width(n.w, true) || !peek('.')) return fail("E needs w.d");
           ++i_;
-          if (!width(n.d, false) || n.d == 0) return fail("E needs w.d with d above 0");
+          if (!width(n.d, false)) return fail("E needs w.d");
           if (c == 'E' && peek('E')) {
             ++i_;
             if (!width(n.e, true)) return fail("Ew.dEe needs e");
@@ -519,7 +519,13 @@ int format_write(const ParsedFormat& f, OutItems items, const RecordSink& sink,
           switch (n.kind) {
             case FormatNode::kInt: put(edit_integer(it.integer(k), n.w, n.d)); break;
             case FormatNode::kFixed: put(edit_fixed(v, n.w, n.d)); break;
-            case FormatNode::kExp: put(edit_exponent(v, n.w, n.d, n.e, n.letter)); break;
+            case FormatNode::kExp:
+              if (n.d == 0) {  // Ew.0 serves input only
+                message = "E editing with no digits on output";
+                return kIoErrFormat;
+              }
+              put(edit_exponent(v, n.w, n.d, n.e, n.letter));
+              break;
             default: put(edit_text(it.text(), n.w)); break;
           }
           cur.next();
@@ -541,18 +547,10 @@ int format_read(const ParsedFormat& f, InItems items, const RecordSource& source
   };
   if (int st = next_record()) return st;
   // The field of width w at the position; past the end of the record it reads as blanks.
-  auto field = [&](size_t w, bool numeric) {
+  auto field = [&](size_t w) {
     std::string fld = pos < rec.size() ? rec.substr(pos, w) : std::string();
-    size_t used = w;
-    if (numeric) {
-      size_t comma = fld.find(',');
-      if (comma != std::string::npos) {  // a comma ends a numeric field early
-        fld.resize(comma);
-        used = comma + 1;
-      }
-    }
     fld.resize(w, ' ');
-    pos += used;
+    pos += w;
     return fld;
   };
   std::vector<std::pair<int, int>> stack;
@@ -604,9 +602,9 @@ int format_read(const ParsedFormat& f, InItems items, const RecordSource& source
           size_t k = cur.element();
           if (n.kind == FormatNode::kText) {
             size_t w = n.w == 0 ? it.text().size() : static_cast<size_t>(n.w);
-            scan_text(field(w, false), it.text());
+            scan_text(field(w), it.text());
           } else {
-            std::string fld = field(static_cast<size_t>(n.w), true);
+            std::string fld = field(static_cast<size_t>(n.w));
             int st = 0;
             if (n.kind == FormatNode::kInt) {
               st = scan_integer(fld, it.integer(k));
