@@ -13,6 +13,9 @@ namespace {
 // Widths and counts beyond this are refused, so that a format built at run time cannot ask
 // for absurd fields.
 constexpr int kMaxNumber = 100000;
+// Longest record a format may build or reach into: far beyond any line of the suite, and it
+// keeps a format of nested groups of X from running for ever.
+constexpr size_t kMaxRecord = 1 << 20;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -63,6 +66,7 @@ class FormatParser {
           if (repeat >= 0) return fail("a count before ')'");
           int o = open.back();
           open.pop_back();
+          if (o != 0 && o + 1 == static_cast<int>(out_.nodes.size())) return fail("an empty group");
           n.kind = FormatNode::kClose;
           n.match = o;
           out_.nodes[o].match = static_cast<int>(out_.nodes.size());
@@ -458,6 +462,7 @@ int format_write(const ParsedFormat& f, OutItems items, const RecordSink& sink,
   std::string rec;
   size_t pos = 0;
   auto put = [&](std::string_view t) {
+    if (pos > kMaxRecord) return;  // reported at the next step
     if (pos > rec.size()) rec.append(pos - rec.size(), ' ');
     rec.replace(pos, std::min(t.size(), rec.size() - pos), t);
     pos += t.size();
@@ -531,6 +536,10 @@ int format_write(const ParsedFormat& f, OutItems items, const RecordSink& sink,
           cur.next();
         }
         break;
+    }
+    if (pos > kMaxRecord) {
+      message = "a record longer than " + std::to_string(kMaxRecord) + " characters";
+      return kIoErrRecordEnd;
     }
     ++pc;
   }
@@ -626,6 +635,10 @@ int format_read(const ParsedFormat& f, InItems items, const RecordSource& source
           cur.next();
         }
         break;
+    }
+    if (pos > kMaxRecord) {
+      message = "a record longer than " + std::to_string(kMaxRecord) + " characters";
+      return kIoErrRecordEnd;
     }
     ++pc;
   }
