@@ -329,7 +329,7 @@ void decode(InItems items, const std::uint8_t* p) {
       case ItemKind::real: std::memcpy(&it.real(k), p, 4); p += 4; break;
       case ItemKind::dreal: std::memcpy(&it.dreal(k), p, 8); p += 8; break;
       case ItemKind::text:
-        std::memcpy(it.text().data(), p, it.text().size());
+        if (!it.text().empty()) std::memcpy(it.text().data(), p, it.text().size());
         p += it.text().size();
         break;
     }
