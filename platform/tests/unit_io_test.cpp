@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -307,6 +308,8 @@ TEST_F(Units, SegmentedFilesThatAreNotWhatTheyClaim) {
 }
 
 TEST_F(Units, TrailerAtTheImplicitCloseAtExit) {
+  const std::string read_only = seg({le(5)}, false);
+  put("read.bin", read_only);
   auto r = run_in_child([&] {
     platform::open_unit(11, name("out.bin"), {OpenStatus::new_file, Access::sequential,
                                               Form::unformatted});
@@ -314,11 +317,76 @@ TEST_F(Units, TrailerAtTheImplicitCloseAtExit) {
     platform::open_unit(12, name("out.txt"));
     platform::write_fmt(12, "(A)", {"line"});
     platform::open_unit(13, name("empty.bin"), kUnf);
+    platform::open_unit(14, name("read.bin"), kUnf);
+    int v;
+    platform::read_unf(14, {v});
   });
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(bytes("out.bin"), seg({le(1.5f) + le(0)}));
   EXPECT_EQ(bytes("out.txt"), "line\r\n");
   EXPECT_EQ(bytes("empty.bin"), "\x4B\x82");  // created by the open: a valid empty file
+  EXPECT_EQ(bytes("read.bin"), read_only);     // only read: no trailer added
+}
+
+TEST_F(Units, LargeFilesAcrossTheCachePages) {
+  // Lines and records of many lengths, so that they straddle the runtime's file pages.
+  auto text_of = [](int i) { return std::string(static_cast<size_t>(i * 7919 % 150), 'a' + i % 26); };
+  const int lines = 6000;
+  ASSERT_EQ(platform::open_unit(10, name("big.txt")), 0);
+  for (int i = 0; i < lines; ++i) ASSERT_EQ(platform::write_fmt(10, "(I6,A)", {i, text_of(i)}), 0);
+  ASSERT_EQ(platform::rewind_unit(10), 0);
+  std::string line(200, ' ');
+  for (int i = 0; i < lines; ++i) {
+    int n = -1;
+    ASSERT_EQ(platform::read_fmt(10, "(I6,A)", {n, line}), 0);
+    ASSERT_EQ(n, i);
+    ASSERT_EQ(line.substr(0, line.find_last_not_of(' ') + 1), text_of(i)) << i;
+  }
+  for (int i = lines - 1; i >= lines - 700; --i) {  // back across a page boundary or two
+    ASSERT_EQ(platform::backspace_unit(10), 0);
+    int n = -1;
+    ASSERT_EQ(platform::read_fmt(10, "(I6)", {n}), 0);
+    ASSERT_EQ(n, i);
+    ASSERT_EQ(platform::backspace_unit(10), 0);
+  }
+  ASSERT_EQ(platform::write_fmt(10, "(A)", {"cut here"}), 0);
+  platform::close_unit(10);
+  std::string all = bytes("big.txt");
+  EXPECT_EQ(all.substr(all.size() - 10), "cut here\r\n");
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), lines - 700 + 1);
+
+  const int records = 3000;
+  ASSERT_EQ(platform::open_unit(11, name("big.bin"), kUnf), 0);
+  for (int i = 0; i < records; ++i) ASSERT_EQ(platform::write_unf(11, {i, text_of(i) + text_of(i + 1)}), 0);
+  ASSERT_EQ(platform::rewind_unit(11), 0);
+  for (int i = 0; i < records; ++i) {
+    int n = -1;
+    ASSERT_EQ(platform::read_unf(11, {n}), 0);
+    ASSERT_EQ(n, i);
+  }
+  for (int i = records - 1; i >= 0; --i) {
+    ASSERT_EQ(platform::backspace_unit(11), 0);
+    int n = -1;
+    std::string t(text_of(i).size() + text_of(i + 1).size(), ' ');
+    ASSERT_EQ(platform::read_unf(11, {n, t}), 0);
+    ASSERT_EQ(n, i);
+    ASSERT_EQ(t, text_of(i) + text_of(i + 1));
+    ASSERT_EQ(platform::backspace_unit(11), 0);
+  }
+  platform::close_unit(11);
+  EXPECT_EQ(bytes("big.bin").back(), '\x82');
+
+  ASSERT_EQ(platform::open_unit(12, name("big.dir"), {OpenStatus::unknown, Access::direct, Form::unformatted, 12}), 0);
+  for (int i = records; i >= 1; i -= 7) ASSERT_EQ(platform::write_rec(12, i, {i, 0.5f * i}), 0);
+  for (int i = records; i >= 1; i -= 7) {
+    int n = 0;
+    float f = 0;
+    ASSERT_EQ(platform::read_rec(12, i, {n, f}), 0);
+    ASSERT_EQ(n, i);
+    ASSERT_EQ(f, 0.5f * i);
+  }
+  platform::close_unit(12);
+  EXPECT_EQ(bytes("big.dir").size(), 12u * records);
 }
 
 TEST_F(Units, DirectAccessRecords) {
