@@ -355,6 +355,12 @@ int fb_last_status(int unit) {
   return d != nullptr ? d->last_status : -11;
 }
 
+int fb_record_count(int unit) {
+  FbDescriptor* d = detail::descriptor(unit);
+  if (d == nullptr) return -11;
+  return d->open ? d->header.count : -12;
+}
+
 int fb_open_count() {
   int n = 0;
   for (auto& b : detail::blocks())

@@ -47,6 +47,9 @@ void wfbdel(std::string_view name, int& status);
 // The last status kept by unit, or -11 when it has no descriptor.
 int fb_last_status(int unit);
 
+// The record count of the file open on unit, or -11 / -12.
+int fb_record_count(int unit);
+
 // Number of record units whose file is open (for tests and diagnostics).
 int fb_open_count();
 
