@@ -38,11 +38,6 @@ void fb_close_all();
 void fbunit(int& unit, int& status);
 // status := fb_close(unit).
 void fbclos(int unit, int& status);
-// Expands and resolves name (a list of candidate paths included) and opens it with fbopend.
-void wfbopend(int& unit, std::string_view name, int mode, std::string_view format, int& status);
-// Expands and resolves name and deletes the file: status 0, or -21 when it cannot be deleted
-// (also when it does not exist), or the resolution's failure.
-void wfbdel(std::string_view name, int& status);
 
 // The last status kept by unit, or -11 when it has no descriptor.
 int fb_last_status(int unit);
