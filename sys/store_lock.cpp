@@ -2,6 +2,8 @@
 
 namespace sys::detail {
 
+const bool kStoreLocksLinked = false;
+
 // Stand-in until the lock-file service is linked: the store behaves as if every lock were
 // taken at once.
 int StoreLock::take(const std::string& name) {

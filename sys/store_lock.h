@@ -6,6 +6,9 @@
 
 namespace sys::detail {
 
+// Whether StoreLock guards the file through real lock files.
+extern const bool kStoreLocksLinked;
+
 class StoreLock {
  public:
   // Takes the lock file name (waiting for another holder, taking over a stale lock). Returns 0,
