@@ -1,0 +1,51 @@
+#pragma once
+// Record files addressed by file base units: opening sequential and direct record files with
+// their header checks, closing them (the pending record and the header written back), and the
+// exit handler that closes every file still open at program end.
+#include <string_view>
+
+namespace sys {
+
+// A unit whose descriptor is not open (newest block first, its units in increasing order; a new
+// block of 16 when all are open). Returns the unit, or -41 when no block can be allocated. The
+// first call registers fb_close_all as an exit handler.
+int fb_free_unit();
+
+// Opens a sequential record file. unit 0 asks for a free unit, stored back into unit. Modes:
+// 1 read, 2 create or truncate, 3 update an existing file. status := 0, -11 no descriptor,
+// -13 name of 128 characters or more, bad mode or a direct file, -14 unit already open, -21
+// cannot open or create, -25 short header or record header, -26 short write of the new header,
+// -27 bad magic or a header that cannot be true, -41 no memory. Returns status.
+int fbopens(int& unit, std::string_view name, int mode, int& status);
+
+// Opens a direct record file with the layout text format. Modes: 1 read, 2 delete and create,
+// 3 update (create when missing). status := 0, -11, -13 (name too long, bad mode, sequential
+// file), -14, -21, -25, -26, -27, -31 bad layout or stored format text, -32 count too large,
+// -33 the stored format text differs, -41. Returns status.
+int fbopend(int& unit, std::string_view name, int mode, std::string_view format, int& status);
+
+// Writes the pending record, then (modes 2 and 3) the header and the format text, and closes
+// the file. Returns 0, -11 no descriptor, -12 not open, -26 a failed write (a failed pending
+// record leaves the file open; a failed header write still closes it).
+int fb_close(int unit);
+
+// Closes every open record file, marking each as closed by the handler (header byte 156), and
+// frees the unit table. Runs at program exit.
+void fb_close_all();
+
+// Fixed-field forms.
+// unit := a free unit and status 0, or unit 0 and status the negative code.
+void fbunit(int& unit, int& status);
+// status := fb_close(unit).
+void fbclos(int unit, int& status);
+
+// The last status kept by unit, or -11 when it has no descriptor.
+int fb_last_status(int unit);
+
+// The record count of the file open on unit, or -11 / -12.
+int fb_record_count(int unit);
+
+// Number of record units whose file is open (for tests and diagnostics).
+int fb_open_count();
+
+}  // namespace sys

@@ -1,0 +1,536 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/os_bridge.h"
+#include "sys/record_fields.h"
+#include "sys/record_files.h"
+#include "sys/record_format.h"
+#include "tests/support/child_process.h"
+#include "tests/support/zone_sandbox.h"
+
+namespace {
+
+// Hand-built bytes, independent of the encoders under test.
+std::string le32(std::int32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xff);
+  return s;
+}
+std::string be32(std::int32_t v) {
+  std::string s = le32(v);
+  return std::string(s.rbegin(), s.rend());
+}
+std::string le16(int v) { return le32(v).substr(0, 2); }
+std::string be16(int v) {
+  std::string s = le16(v);
+  return std::string(s.rbegin(), s.rend());
+}
+std::string lef(float f) {
+  std::int32_t b;
+  std::memcpy(&b, &f, 4);
+  return le32(b);
+}
+
+// A header as the system writes it: words, then flags.
+std::string header(bool big, std::int32_t last, std::int32_t first, std::int32_t count,
+                   int kind, int closed = 0) {
+  auto w = big ? be32 : le32;
+  std::string h = big ? "NVRK" : "KRVN";
+  h += w(-1) + w(last) + w(first) + w(count) + w(0);
+  h += std::string(128, '\0');
+  h += std::string{1, 1, static_cast<char>(kind), 1, static_cast<char>(closed), 0, 0, 0};
+  return h;
+}
+
+class RecordFiles : public ::testing::Test {
+ protected:
+  testkit::ZoneSandbox box;
+  std::string name(const char* f) { return platform::system_path((box.zone() / f).string()); }
+  std::string bytes(const char* f) { return box.read(box.zone() / f); }
+  void TearDown() override { sys::fb_close_all(); }
+};
+
+TEST_F(RecordFiles, EmptySequentialFileIsItsHeader) {
+  int unit = 0, st = 1;
+  sys::fbopens(unit, name("empty.inf"), 2, st);
+  ASSERT_EQ(st, 0);
+  EXPECT_EQ(unit, 1);
+  EXPECT_EQ(sys::fb_close(unit), 0);
+  EXPECT_EQ(bytes("empty.inf"), header(false, 160, 160, 0, 1));
+}
+
+TEST_F(RecordFiles, DirectFileWithLayout15R) {
+  int unit = 0, st = 1;
+  sys::fbopend(unit, name("d.bas"), 2, "15R", st);
+  ASSERT_EQ(st, 0);
+  sys::fbwrn(unit, st);
+  ASSERT_EQ(st, 0);
+  for (int i = 0; i < 15; ++i) ASSERT_EQ(sys::fbputr(static_cast<float>(i)), 0);
+  sys::fbwrd(unit, 3, st);  // record 2 is filled
+  ASSERT_EQ(sys::fbputr(7.5f), 0);
+  EXPECT_EQ(sys::fb_close(unit), 0);
+
+  std::string rec1, fill, rec3;
+  for (int i = 0; i < 15; ++i) rec1 += lef(static_cast<float>(i));
+  for (int i = 0; i < 15; ++i) fill += le32(0x7F7FFFFF);
+  rec3 = lef(7.5f) + fill.substr(4);
+  const std::string want = header(false, 294 + 3 * 60, 166, 3, 0) + std::string("015R \0", 6) +
+                           std::string(128, '\0') + rec1 + fill + rec3;
+  EXPECT_EQ(bytes("d.bas"), want);
+}
+
+TEST_F(RecordFiles, GapFillingOfAnIntegerFile) {
+  int unit = 0, st = 1;
+  sys::fbopend(unit, name("g.bas"), 2, "1I", st);
+  ASSERT_EQ(st, 0);
+  sys::fbwrd(unit, 5, st);
+  ASSERT_EQ(st, 0);
+  ASSERT_EQ(sys::fbputi(42), 0);
+  ASSERT_EQ(sys::fb_close(unit), 0);
+  std::string want = header(false, 166 + 128 + 20, 166, 5, 0) + std::string("001I \0", 6) +
+                     std::string(128, '\0');
+  for (int i = 0; i < 4; ++i) want += le32(2147483647);
+  want += le32(42);
+  EXPECT_EQ(bytes("g.bas"), want);
+
+  // Read back through the same calls: the fill values come out as written.
+  sys::fbopend(unit = 0, name("g.bas"), 1, "001I", st);
+  ASSERT_EQ(st, 0);
+  std::int32_t v = 0;
+  sys::fbrdd(unit, 2, st);
+  EXPECT_EQ(sys::fbgeti(v), 0);
+  EXPECT_EQ(v, 2147483647);
+  sys::fbrdd(unit, 5, st);
+  EXPECT_EQ(sys::fbgeti(v), 0);
+  EXPECT_EQ(v, 42);
+  EXPECT_EQ(sys::fbrdd(unit, 6, st), -23);
+  float r;
+  sys::fbrdd(unit, 1, st);
+  EXPECT_EQ(sys::fbgetr(r), -33);
+  EXPECT_EQ(sys::fbgeti(v), 0);  // the failed call moved nothing
+  EXPECT_EQ(sys::fbgeti(v), -34);
+}
+
+TEST_F(RecordFiles, SequentialRecordOfMixedFields) {
+  int unit = 0, st = 1;
+  sys::fbopens(unit, name("s.inf"), 2, st);
+  sys::fbwrn(unit, st);
+  ASSERT_EQ(st, 0);
+  EXPECT_EQ(sys::fbputc(' '), 0);
+  EXPECT_EQ(sys::fbputcn("CN"), 0);
+  EXPECT_EQ(sys::fbputi(7), 0);
+  sys::fbwrn(unit, st);
+  EXPECT_EQ(sys::fbputi(7), 0);
+  EXPECT_EQ(sys::fbputr(1.5f), 0);
+  EXPECT_EQ(sys::fbputr(2.0f), 0);
+  EXPECT_EQ(sys::fbputs("ab   "), 0);
+  ASSERT_EQ(sys::fb_close(unit), 0);
+  // Values of one letter in a row gather into one item.
+  const std::string r1 = le16(18) + le16(0) + std::string("003C 001I \0", 11) + " CN" + le32(7);
+  const std::string r2 = le16(16 + 12 + 3) + le16(18) + std::string("001I 002R 001S \0", 16) +
+                         le32(7) + lef(1.5f) + lef(2.0f) + std::string("\x02" "ab");
+  EXPECT_EQ(bytes("s.inf"), header(false, 160 + 22, 160, 2, 1) + r1 + r2);
+
+  sys::fbopens(unit = 0, name("s.inf"), 1, st);
+  ASSERT_EQ(st, 0);
+  sys::fbrdn(unit, st);
+  char c[3];
+  std::int32_t i = 0;
+  EXPECT_EQ(sys::fbgetcn(std::span<char>(c, 3)), 0);
+  EXPECT_EQ(std::string(c, 3), " CN");
+  EXPECT_EQ(sys::fbgeti(i), 0);
+  EXPECT_EQ(i, 7);
+  sys::fbrdn(unit, st);
+  EXPECT_EQ(sys::fbgeti(i), 0);
+  float f[2];
+  EXPECT_EQ(sys::fbgetrn(f), 0);
+  EXPECT_EQ(f[1], 2.0f);
+  char s4[1];
+  EXPECT_EQ(sys::fbgets(s4), -32);  // cut, still delivered
+  EXPECT_EQ(s4[0], 'a');
+  EXPECT_EQ(sys::fbrdn(unit, st), -23);
+}
+
+TEST_F(RecordFiles, StringsAreBlankPaddedOrCut) {
+  int unit = 0, st = 1;
+  sys::fbopens(unit, name("t.inf"), 2, st);
+  sys::fbwrn(unit, st);
+  sys::fbputs("abcdef");
+  sys::fbputs("gh");
+  EXPECT_EQ(sys::fbputs(std::string(256, 'x')), -32);
+  sys::fb_close(unit);
+  sys::fbopens(unit = 0, name("t.inf"), 1, st);
+  sys::fbrdn(unit, st);
+  char a[4], b[4];
+  EXPECT_EQ(sys::fbgets(a), -32);
+  EXPECT_EQ(std::string(a, 4), "abcd");
+  EXPECT_EQ(sys::fbgets(b), 0);
+  EXPECT_EQ(std::string(b, 4), "gh  ");
+}
+
+TEST_F(RecordFiles, OtherByteOrderIsReadAndAppendedInItsOrder) {
+  // A big-endian file with one record "001C 001I " holding 'A' and 5.
+  const std::string body = std::string("001C 001I \0", 11) + "A" + be32(5);
+  const std::string rec = be16(static_cast<int>(body.size())) + be16(0) + body;
+  box.write(box.zone() / "big.inf", header(true, 160, 160, 1, 1) + rec);
+  int unit = 0, st = 1;
+  sys::fbopens(unit, name("big.inf"), 3, st);
+  ASSERT_EQ(st, 0);
+  sys::fbwrn(unit, st);
+  sys::fbputi(-2);
+  ASSERT_EQ(sys::fb_close(unit), 0);
+  const std::string body2 = std::string("001I \0", 6) + be32(-2);
+  const std::string rec2 = be16(10) + be16(16) + body2;
+  EXPECT_EQ(bytes("big.inf"), header(true, 160 + 20, 160, 2, 1) + rec + rec2);
+
+  sys::fbopens(unit = 0, name("big.inf"), 1, st);
+  sys::fbrdn(unit, st);
+  char c = 0;
+  std::int32_t v = 0;
+  EXPECT_EQ(sys::fbgetc(c), 0);
+  EXPECT_EQ(sys::fbgeti(v), 0);
+  EXPECT_EQ(c, 'A');
+  EXPECT_EQ(v, 5);
+  sys::fbrdn(unit, st);
+  EXPECT_EQ(sys::fbgeti(v), 0);
+  EXPECT_EQ(v, -2);
+}
+
+TEST_F(RecordFiles, BigEndianDirectFileKeepsItsOrder) {
+  const std::string want_head = header(true, 160 + 6 + 128, 166, 0, 0);
+  box.write(box.zone() / "bd.bas", want_head + std::string("002W \0", 6) + std::string(128, '\0'));
+  int unit = 0, st = 1;
+  sys::fbopend(unit, name("bd.bas"), 3, "2W", st);
+  ASSERT_EQ(st, 0);
+  sys::fbwrn(unit, st);
+  const std::int16_t w[2] = {1, -1};
+  EXPECT_EQ(sys::fbputwn(w), 0);
+  ASSERT_EQ(sys::fb_close(unit), 0);
+  EXPECT_EQ(bytes("bd.bas"), header(true, 160 + 6 + 128 + 4, 166, 1, 0) +
+                                 std::string("002W \0", 6) + std::string(128, '\0') + be16(1) +
+                                 be16(-1));
+}
+
+struct OpenCase {
+  const char* what;
+  std::string content;  // empty: no file
+  bool direct;
+  int mode;
+  const char* layout;
+  int status;
+};
+
+TEST_F(RecordFiles, OpenErrors) {
+  const std::string seq = header(false, 160, 160, 0, 1);
+  const std::string dir3r = header(false, 166 + 128, 166, 0, 0) + std::string("003R \0", 6) +
+                            std::string(128, '\0');
+  const std::string dir3r_long = header(false, 171 + 128, 171, 0, 0) +
+                                 std::string("003R 001I \0", 11) + std::string(128, '\0');
+  const OpenCase cases[] = {
+      {"missing file", "", false, 1, "", -21},
+      {"missing direct file", "", true, 1, "1R", -21},
+      {"short header", "KRVN1234", false, 1, "", -25},
+      {"bad magic", "XRVN" + seq.substr(4), false, 1, "", -27},
+      {"negative count", seq.substr(0, 16) + le32(-4) + seq.substr(20), false, 1, "", -27},
+      {"direct as sequential", dir3r, false, 1, "", -13},
+      {"sequential as direct", seq, true, 1, "3R", -13},
+      {"other layout", dir3r, true, 1, "12R", -33},
+      {"stored layout is longer", dir3r_long, true, 1, "3R", -33},
+      {"bad layout letter", dir3r, true, 1, "3X", -31},
+      {"four digits", dir3r, true, 1, "0003R", -31},
+      {"merged count too large", dir3r, true, 1, "600R,600R", -32},
+      {"thirteen items", dir3r, true, 1, "I R I R I R I R I R I R I", -31},
+      {"bad mode", seq, false, 4, "", -13},
+      {"header only, update mode", seq, false, 3, "", 0},
+      {"same layout merged", dir3r, true, 1, "2R,1R", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::remove_file(name("f.x"));
+    if (!c.content.empty()) box.write(box.zone() / "f.x", c.content);
+    int unit = 0, st = 99;
+    if (c.direct)
+      sys::fbopend(unit, name("f.x"), c.mode, c.layout, st);
+    else
+      sys::fbopens(unit, name("f.x"), c.mode, st);
+    EXPECT_EQ(st, c.status);
+    if (st == 0) {
+      EXPECT_EQ(sys::fb_close(unit), 0);
+    }
+    EXPECT_EQ(sys::fb_open_count(), 0);
+    if (c.status != 0 && !c.content.empty()) {
+      EXPECT_EQ(bytes("f.x"), c.content);
+    }
+  }
+  int unit = 0, st = 0;
+  sys::fbopens(unit, std::string(128, 'n'), 2, st);
+  EXPECT_EQ(st, -13);
+}
+
+TEST_F(RecordFiles, UnitsAndClosing) {
+  int u1 = 0, u2 = 0, st = 0;
+  sys::fbopens(u1, name("a.inf"), 2, st);
+  sys::fbopens(u2, name("b.inf"), 2, st);
+  EXPECT_EQ(u1, 1);
+  EXPECT_EQ(u2, 2);
+  sys::fbopens(u2, name("c.inf"), 2, st);
+  EXPECT_EQ(st, -14);
+  std::vector<int> units;
+  for (int i = 0; i < 14; ++i) {
+    int u = 0;
+    sys::fbopens(u, name(("u" + std::to_string(i)).c_str()), 2, st);
+    units.push_back(u);
+  }
+  int next = 0;
+  sys::fbunit(next, st);
+  EXPECT_EQ(next, 17);
+  EXPECT_EQ(sys::fb_close(u1), 0);
+  EXPECT_EQ(sys::fb_close(u1), -12);
+  EXPECT_EQ(sys::fb_close(0), -11);
+  sys::fbunit(next, st);
+  EXPECT_EQ(next, 17);  // the newest block is searched first
+}
+
+TEST_F(RecordFiles, HeaderOnlyFileReadsNothing) {
+  box.write(box.zone() / "h.inf", header(false, 160, 160, 0, 1));
+  int unit = 0, st = 1;
+  sys::fbopens(unit, name("h.inf"), 1, st);
+  ASSERT_EQ(st, 0);
+  EXPECT_EQ(sys::fbrdn(unit, st), -23);
+}
+
+TEST_F(RecordFiles, FieldCallErrors) {
+  int unit = 0, st = 1;
+  sys::fbopend(unit, name("e.bas"), 2, "2I,1R", st);
+  sys::fbwrn(unit, st);
+  const std::int32_t three[3] = {1, 2, 3};
+  EXPECT_EQ(sys::fbputin(three), -32);
+  EXPECT_EQ(sys::fbputr(1.0f), -33);
+  EXPECT_EQ(sys::fbputin(std::span<const std::int32_t>(three, 2)), 0);
+  EXPECT_EQ(sys::fbputr(1.0f), 0);
+  EXPECT_EQ(sys::fbputr(1.0f), -34);
+  sys::fbwrd(unit, 0, st);
+  std::vector<double> many(17, 1.0);
+  EXPECT_EQ(sys::fbputdn(many), -34);  // record 0 holds 128 bytes
+  EXPECT_EQ(sys::fbputdn(std::span<const double>(many.data(), 16)), 0);
+  EXPECT_EQ(sys::fbwrd(unit, -1, st), -23);
+  EXPECT_EQ(sys::fb_close(unit), 0);
+}
+
+TEST_F(RecordFiles, SequentialLayoutLimits) {
+  int unit = 0, st = 1;
+  sys::fbopens(unit, name("l.inf"), 2, st);
+  sys::fbwrn(unit, st);
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(sys::fbputi(i), 0);
+    ASSERT_EQ(sys::fbputr(1.0f), 0);
+  }
+  EXPECT_EQ(sys::fbputi(9), -31);  // a 13th item
+  sys::fbwrn(unit, st);
+  std::vector<std::int32_t> big(999, 1);
+  EXPECT_EQ(sys::fbputin(big), 0);
+  EXPECT_EQ(sys::fbputi(1), -32);  // the item count would need four digits
+  sys::fbwrn(unit, st);
+  std::vector<double> body(999, 0.0);
+  for (int i = 0; i < 4; ++i) {
+    sys::fbputdn(body);
+    sys::fbputs("x");
+  }
+  EXPECT_EQ(sys::fbputdn(std::span<const double>(body.data(), 100)), -32);  // past 32767 bytes
+  EXPECT_EQ(sys::fb_close(unit), 0);
+}
+
+TEST_F(RecordFiles, ClosedByTheExitHandler) {
+  const std::string file = name("x.inf");
+  auto r = testkit::run_in_child([&] {
+    int unit = 0, st = 0;
+    sys::fbopens(unit, file, 2, st);
+    sys::fbwrn(unit, st);
+    sys::fbputi(1);
+    sys::fbwrn(unit, st);
+    sys::fbputi(2);  // pending: written by the handler
+  });
+  EXPECT_EQ(r.status, 0);
+  const std::string rec1 = le16(10) + le16(0) + std::string("001I \0", 6) + le32(1);
+  const std::string rec2 = le16(10) + le16(10) + std::string("001I \0", 6) + le32(2);
+  EXPECT_EQ(bytes("x.inf"), header(false, 174, 160, 2, 1, 1) + rec1 + rec2);
+}
+
+TEST_F(RecordFiles, FailedHeaderWriteIsReported) {
+  if (!platform::path_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  // A file that takes no byte: the header write at the close fails.
+  int unit = 0, st = 1;
+  sys::fbopens(unit, "/dev/full", 2, st);
+  if (st != 0) GTEST_SKIP() << "cannot open /dev/full";
+  sys::fbwrn(unit, st);
+  sys::fbputi(1);
+  EXPECT_EQ(sys::fb_close(unit), -26);
+}
+
+TEST(RecordLayouts, Normalisation) {
+  std::string out;
+  int reclen = 0;
+  EXPECT_EQ(sys::normalise_direct_layout("1R,1R,1I", out, reclen), 0);
+  EXPECT_EQ(out, "002R 001I ");
+  EXPECT_EQ(reclen, 12);
+  EXPECT_EQ(sys::normalise_sequential_layout("1R,1R,1I", out), 0);
+  EXPECT_EQ(out, "001R 001R 001I ");
+  EXPECT_EQ(sys::normalise_sequential_layout("001C 002C 001S ", out), 0);
+  EXPECT_EQ(out, "001C 002C 001S ");
+  EXPECT_EQ(sys::normalise_sequential_layout("0C x3R", out), 0);
+  EXPECT_EQ(out, "001C 001R ");
+  EXPECT_EQ(sys::normalise_sequential_layout("3Q", out), -31);
+  EXPECT_EQ(sys::normalise_sequential_layout("1000I", out), -32);
+  EXPECT_EQ(sys::normalise_sequential_layout("C C C C C C C C C C C C C", out), -32);
+  EXPECT_EQ(sys::normalise_direct_layout("D,2L,W,C", out, reclen), 0);
+  EXPECT_EQ(reclen, 8 + 2 + 2 + 1);
+  EXPECT_EQ(sys::normalise_direct_layout("1S", out, reclen), -31);
+}
+
+}  // namespace
+
+namespace {
+
+class LayoutRecords : public RecordFiles {
+ protected:
+  // Appends a text record: status, two key characters, text.
+  int append(int unit, const char* key, const std::string& text) {
+    char status = ' ';
+    const void* locs[] = {&status, &key[0], &key[1], text.c_str()};
+    int n = 0, st = 0;
+    sys::rwseq_write(unit, n, "001C 002C 001S ", st, locs);
+    return st == 0 ? n : st;
+  }
+  int read(int unit, int n, const char* layout, std::string& text, std::string& key) {
+    char status = 0, k[2] = {0, 0};
+    char buf[256];
+    void* locs[] = {&status, &k[0], &k[1], buf};
+    int st = 0;
+    sys::rwseq_read(unit, n, layout, st, locs);
+    if (st == 0) {
+      text = buf;
+      key = std::string(1, status) + k[0] + k[1];
+    }
+    return st;
+  }
+};
+
+TEST_F(LayoutRecords, AppendReadAndRewrite) {
+  int unit = 0, st = 1;
+  sys::fbopens(unit, name("z.inf"), 2, st);
+  const std::string pad(78, '\x01');
+  EXPECT_EQ(append(unit, "PJ", "ab" + pad), 1);
+  EXPECT_EQ(append(unit, "31", "cd" + pad), 2);
+  EXPECT_EQ(append(unit, "32", "ef" + pad), 3);
+  std::string text, key;
+  EXPECT_EQ(read(unit, 2, "001C 002C 001S ", text, key), 0);
+  EXPECT_EQ(text, "cd");
+  EXPECT_EQ(key, " 31");
+  EXPECT_EQ(read(unit, 2, "1C,2C,1S", text, key), -31);  // compared as given
+
+  int vs = 0;
+  EXPECT_EQ(sys::rwseq_value_size(unit, 3, vs), 81);
+
+  // Too long for record 3's space: refused, the record unchanged. (The records are on disk;
+  // only the header waits for the close.)
+  const std::string before = bytes("z.inf");
+  char status = ' ';
+  const std::string longer = std::string(81, 'y');
+  int n = 3;
+  const char k2[] = "33";
+  const void* locs2[] = {&status, &k2[0], &k2[1], longer.c_str()};
+  EXPECT_EQ(sys::rwseq_write(unit, n, "001C 002C 001S ", st, locs2), -32);
+
+  // Same size: exactly the body is written, record 3 stays whole.
+  const std::string same = std::string(80, 'z');
+  const void* locs3[] = {&status, &k2[0], &k2[1], same.c_str()};
+  n = 2;
+  EXPECT_EQ(sys::rwseq_write(unit, n, "001C 002C 001S ", st, locs3), 0);
+  EXPECT_EQ(read(unit, 3, "001C 002C 001S ", text, key), 0);
+  EXPECT_EQ(text, "ef");
+  EXPECT_EQ(read(unit, 2, "001C 002C 001S ", text, key), 0);
+  EXPECT_EQ(text, same);
+  EXPECT_EQ(key, " 33");
+  ASSERT_EQ(sys::fb_close(unit), 0);
+  const std::string after = bytes("z.inf");
+  ASSERT_EQ(after.size(), before.size());
+  const size_t rec2 = 160 + 104;
+  EXPECT_EQ(after.substr(160, rec2 + 4 + 16 - 160), before.substr(160, rec2 + 4 + 16 - 160));
+  EXPECT_EQ(after.substr(rec2 + 104), before.substr(rec2 + 104));  // record 3 intact
+
+  // A shorter text leaves a NUL after it and the old bytes behind.
+  sys::fbopens(unit = 0, name("z.inf"), 3, st);
+  const void* locs4[] = {&status, &k2[0], &k2[1], "q"};
+  n = 1;
+  EXPECT_EQ(sys::rwseq_write(unit, n, "001C 002C 001S ", st, locs4), 0);
+  sys::fb_close(unit);
+  const std::string third = bytes("z.inf");
+  EXPECT_EQ(third.substr(160 + 20, 7), std::string(" 33\x01q\0\x01", 7));
+}
+
+TEST_F(LayoutRecords, WriteErrors) {
+  int unit = 0, st = 1;
+  sys::fbopens(unit, name("w.inf"), 2, st);
+  EXPECT_EQ(append(unit, "PJ", std::string(256, 'a')), -32);
+  EXPECT_EQ(append(unit, "PJ", std::string(255, 'a')), 1);
+  std::string text, key;
+  EXPECT_EQ(read(unit, 1, "001C 002C 001S ", text, key), 0);
+  EXPECT_EQ(text.size(), 255u);
+  EXPECT_EQ(read(unit, 2, "001C 002C 001S ", text, key), -23);
+  EXPECT_EQ(read(unit, 0, "001C 002C 001S ", text, key), -23);
+  std::int32_t v = 1;
+  const void* locs[] = {&v};
+  int n = 1;
+  EXPECT_EQ(sys::rwseq_write(unit, n, "001I ", st, locs), -33);  // format text of another length
+  EXPECT_EQ(sys::rwseq_write(unit, n, "001Q ", st, locs), -31);
+  sys::fb_close(unit);
+  sys::fbopens(unit = 0, name("w.inf"), 1, st);
+  n = 0;
+  EXPECT_EQ(sys::rwseq_write(unit, n, "001I ", st, locs), -13);
+  sys::fb_close(unit);
+  int d = 0;
+  sys::fbopend(d, name("w.bas"), 2, "1I", st);
+  EXPECT_EQ(sys::rwseq_write(d, n, "001I ", st, locs), -13);
+  EXPECT_EQ(sys::rwseq_end(d, st), -13);
+}
+
+TEST_F(LayoutRecords, BrokenChainsAreNotFollowed) {
+  // Count 3, but the second record's body length runs past the end of the file.
+  const std::string body = std::string("001I \0", 6) + le32(1);
+  const std::string rec = le16(10) + le16(0) + body;
+  std::string bad = rec;
+  bad[0] = 0x70;  // body length 112
+  box.write(box.zone() / "b.inf", header(false, 160 + 28, 160, 3, 1) + rec + bad);
+  int unit = 0, st = 1;
+  sys::fbopens(unit, name("b.inf"), 1, st);
+  ASSERT_EQ(st, 0);
+  std::int32_t v = 0;
+  void* locs[] = {&v};
+  EXPECT_EQ(sys::rwseq_read(unit, 1, "001I ", st, locs), 0);
+  EXPECT_EQ(sys::rwseq_read(unit, 2, "001I ", st, locs), -25);
+  EXPECT_EQ(sys::rwseq_read(unit, 3, "001I ", st, locs), -25);
+  EXPECT_EQ(sys::rwseq_end(unit, st), -25);
+  sys::fbrdn(unit, st);
+  EXPECT_EQ(sys::fbrdn(unit, st), -25);
+  sys::fb_close(unit);
+
+  // A format text without its NUL within the body, and a value past the body.
+  const std::string nonul = le16(4) + le16(0) + "001I";
+  box.write(box.zone() / "c.inf", header(false, 160, 160, 1, 1) + nonul);
+  sys::fbopens(unit = 0, name("c.inf"), 1, st);
+  EXPECT_EQ(sys::fbrdn(unit, st), -31);
+  sys::fb_close(unit);
+  const std::string shortval = le16(8) + le16(0) + std::string("001I \0", 6) + "ab";
+  box.write(box.zone() / "d.inf", header(false, 160, 160, 1, 1) + shortval);
+  sys::fbopens(unit = 0, name("d.inf"), 1, st);
+  EXPECT_EQ(sys::fbrdn(unit, st), 0);
+  EXPECT_EQ(sys::fbgeti(v), -34);
+  EXPECT_EQ(sys::rwseq_read(unit, 1, "001I ", st, locs), -34);
+  sys::fb_close(unit);
+}
+
+}  // namespace

@@ -1,0 +1,727 @@
+#include "sys/toolpath_info.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/exit_handlers.h"
+#include "platform/os_bridge.h"
+#include "sys/keyed_store.h"
+#include "sys/memory_table.h"
+#include "sys/reports.h"
+#include "sys/text_helpers.h"
+
+namespace sys {
+namespace {
+
+using detail::KeyedStore;
+using detail::MemTable;
+using detail::StoreKey;
+using detail::StoreValue;
+using detail::ValueKind;
+
+constexpr const char* kText = "001C 002C 001S ";
+constexpr const char* kInt2 = "001C 002C 002I ";
+
+const StoreKey kKeys[8] = {
+    {"??", kText, ValueKind::Text, 256},
+    {"PP", "003C 001I 004R ", ValueKind::Place, 20},
+    {"IP", kText, ValueKind::Text, 256},
+    {"ER", kText, ValueKind::Text, 256},
+    {"CO", kInt2, ValueKind::Int2, 8},
+    {"CS", kInt2, ValueKind::Int2, 8},
+    {"CR", kInt2, ValueKind::Int2, 8},
+    {"", kText, ValueKind::Text, 256},  // numbered entries
+};
+
+constexpr size_t kMaxZoneDir = 129;
+
+struct ZoneDir {
+  bool set = false;
+  std::string dir;
+};
+
+ZoneDir& zdir() {
+  static ZoneDir z;
+  return z;
+}
+
+struct Toolpath {
+  KeyedStore store;
+  int current = 0;  // identifier whose file the store names
+  int held = 0;     // identifier held, 0 none
+  MemTable table;
+  int table_id = 0;
+  int read_id = 0;
+  int write_id = 0;
+};
+
+void toolpath_exit();
+
+std::string id_text(int numtool) {
+  const int n = numtool % 10000;
+  const int m = numtool / 10000;
+  return m != 0 ? format_text("%d.%d", n, m) : format_text("%d", n);
+}
+
+Toolpath& tp() {
+  static Toolpath t = [] {
+    Toolpath s;
+    s.store.names = [](std::string& info, std::string& lock) {
+      const std::string dir(trimmed(zone_dir()));
+      const int id = tp().current;
+      info = detail::store_file_name(dir, "outil" + id_text(id) + ".inf");
+      lock = detail::store_file_name(dir, format_text("outil%d.lck", id));
+    };
+    s.store.first_use = [] { platform::register_exit_handler(&toolpath_exit); };
+    return s;
+  }();
+  return t;
+}
+
+void toolpath_exit() { tp().store.shutdown(); }
+
+// Selects numtool's file; a hold on another identifier moves to it. Returns 0 or the code.
+int select_id(int numtool) {
+  Toolpath& t = tp();
+  if (t.held != 0 && t.held != numtool) {
+    t.store.release();
+    t.held = 0;
+    t.current = numtool;
+    const int st = t.store.hold();
+    if (st != 0) return st;
+    t.held = numtool;
+    return 0;
+  }
+  t.current = numtool;
+  return 0;
+}
+
+// The key row of a code; -31 for 107 and for negative codes.
+int row_of_code(int code, char chars[2]) {
+  if (code == 107 || code < 0) return -31;
+  if (code >= 101 && code <= 106) {
+    chars[0] = kKeys[code - 100].key[0];
+    chars[1] = kKeys[code - 100].key[1];
+    return code - 100;
+  }
+  const int d = code % 100;
+  chars[0] = static_cast<char>('0' + d / 10);
+  chars[1] = static_cast<char>('0' + d % 10);
+  return 7;
+}
+
+int mem_code_of(int code) { return code >= 101 && code <= 106 ? code : code % 100; }
+
+const StoreKey& row_of_mem_code(int code) {
+  return code >= 101 && code <= 106 ? kKeys[code - 100] : kKeys[7];
+}
+
+detail::MemKeys mem_keys() {
+  detail::MemKeys k;
+  k.key_of = [](int code) -> const StoreKey* {
+    if (code >= 0 && code <= 99) return &kKeys[7];
+    if (code >= 101 && code <= 106) return &kKeys[code - 100];
+    return nullptr;
+  };
+  k.code_of = [](char a, char b) {
+    if (a == '?' && b == '?') return detail::kFreeCode;
+    for (int i = 1; i <= 6; ++i)
+      if (kKeys[i].key[0] == a && kKeys[i].key[1] == b) return 100 + i;
+    if (a >= '0' && a <= '9' && b >= '0' && b <= '9') return (a - '0') * 10 + (b - '0');
+    return detail::kUnknownCode;
+  };
+  return k;
+}
+
+void binary_out(const StoreKey& k, const StoreValue& v, void* buffer) {
+  auto* b = static_cast<unsigned char*>(buffer);
+  if (k.kind == ValueKind::Place) {
+    std::memcpy(b, &v.ints[0], 4);
+    std::memcpy(b + 4, v.reals, 16);
+  } else {
+    std::memcpy(b, v.ints, 8);
+  }
+}
+
+void binary_in(const StoreKey& k, const void* value, StoreValue& v) {
+  const auto* b = static_cast<const unsigned char*>(value);
+  if (k.kind == ValueKind::Place) {
+    std::memcpy(&v.ints[0], b, 4);
+    std::memcpy(v.reals, b + 4, 16);
+  } else {
+    std::memcpy(v.ints, b, 8);
+  }
+}
+
+// ---- memory mode routing ----
+
+enum class Route { File, Table };
+
+// Where a call for numtool goes; a change of identifier ends the table in force and loads
+// numtool's. Returns 0 with route set, or the failing status.
+int route(int numtool, bool write, Route& r) {
+  Toolpath& t = tp();
+  r = Route::File;
+  if (t.write_id != 0) {
+    if (t.write_id != numtool) {
+      int st = jnlmem_end();
+      if (st != 0) return st;
+      st = jnlmem_begin(numtool);
+      if (st != 0) return st;
+    }
+    r = Route::Table;
+    return 0;
+  }
+  if (t.read_id != 0) {
+    if (t.read_id != numtool) {
+      int rs = 0;
+      jrels_c(rs);
+      jnlmem_free();
+      const int st = jnlmem_load(numtool);
+      if (st != 0) return st;
+    }
+    r = write ? Route::File : Route::Table;
+  }
+  return 0;
+}
+
+int mem_get(int& n, int code, void* buffer, int size) {
+  MemTable& t = tp().table;
+  int found = n;
+  const int i = t.find(found, code);
+  if (i < 0) {
+    n = i;
+    return 0;
+  }
+  if (code == detail::kUnknownCode) {
+    if (size > 0) static_cast<char*>(buffer)[0] = '\0';
+    n = found;
+    return 0;
+  }
+  const detail::MemEntry& e = t.entries[i];
+  const StoreKey& k = row_of_mem_code(code);
+  if (k.kind == ValueKind::Text) {
+    const int len = static_cast<int>(e.value.text.size());
+    if (len > size) {
+      n = -42;
+      return 0;
+    }
+    std::memcpy(buffer, e.value.text.data(), static_cast<size_t>(len));
+    if (len < size) static_cast<char*>(buffer)[len] = '\0';
+    n = found;
+    return len;
+  }
+  if (k.size > size) {
+    n = -42;
+    return 0;
+  }
+  binary_out(k, e.value, buffer);
+  n = found;
+  return k.size;
+}
+
+detail::MemWriter writer() {
+  detail::MemWriter w;
+  w.write = [](int n, int code, const StoreValue& v) {
+    char chars[2];
+    row_of_code(code, chars);
+    int r = n;
+    tp().store.put(row_of_mem_code(code), chars, r, v);
+    return r;
+  };
+  w.remove = [](int n, int code) {
+    char chars[2];
+    row_of_code(code, chars);
+    int r = n;
+    tp().store.remove(row_of_mem_code(code), chars, r);
+    return r;
+  };
+  w.delete_file = [] { return tp().store.clear_file(); };
+  return w;
+}
+
+// File-mode get by code into a value; n as every call.
+int file_get(int numtool, int& n, int code, StoreValue& v, const StoreKey*& k) {
+  char chars[2];
+  const int row = row_of_code(code, chars);
+  if (row < 0) return n = row;
+  k = &kKeys[row];
+  const int st = select_id(numtool);
+  if (st != 0) return n = st;
+  return tp().store.get(*k, chars, n, v);
+}
+
+int file_put(int numtool, int& n, int code, const StoreValue& v) {
+  char chars[2];
+  const int row = row_of_code(code, chars);
+  if (row < 0) return n = row;
+  const int st = select_id(numtool);
+  if (st != 0) return n = st;
+  return tp().store.put(kKeys[row], chars, n, v);
+}
+
+// Any put, by code, with the value already decoded; length counts for texts.
+int put_value(int numtool, int& n, int code, const StoreValue& v, int length) {
+  char chars[2];
+  const int row = row_of_code(code, chars);
+  if (row < 0) return n = row;
+  if (kKeys[row].kind == ValueKind::Text && detail::text_space(length) > 256) return n = -42;
+  Route r;
+  const int st = route(numtool, true, r);
+  if (st != 0) return n = st;
+  if (r == Route::Table) return tp().table.put(n, mem_code_of(code), v, length, kKeys[row]);
+  return file_put(numtool, n, code, v);
+}
+
+int get_value(int numtool, int& n, int code, void* buffer, int size) {
+  Route r;
+  const int st = route(numtool, false, r);
+  if (st != 0) {
+    n = st;
+    return 0;
+  }
+  char chars[2];
+  const int row = row_of_code(code, chars);
+  if (row < 0) {
+    n = row;
+    return 0;
+  }
+  if (r == Route::Table) {
+    if (size > 0) std::memset(buffer, 0, static_cast<size_t>(size));
+    return mem_get(n, mem_code_of(code), buffer, size);
+  }
+  const StoreKey& k = kKeys[row];
+  if (k.kind != ValueKind::Text) {
+    if (size <= k.size) {
+      n = -32;
+      return 0;
+    }
+    StoreValue v;
+    const StoreKey* kp = nullptr;
+    file_get(numtool, n, code, v, kp);
+    if (n <= 0) return 0;
+    binary_out(k, v, buffer);
+    return k.size;
+  }
+  StoreValue v;
+  const StoreKey* kp = nullptr;
+  if (size > 0) std::memset(buffer, 0, static_cast<size_t>(size));
+  file_get(numtool, n, code, v, kp);
+  if (n <= 0) return 0;
+  const size_t len = std::min(v.text.size(), static_cast<size_t>(std::max(size - 1, 0)));
+  std::memcpy(buffer, v.text.data(), len);
+  return static_cast<int>(len);
+}
+
+int delete_value(int numtool, int& n, int code) {
+  if (code == -1) {
+    const int st = jnl_delete_file(numtool);
+    return n = st < 0 ? st : 0;
+  }
+  char chars[2];
+  const int row = row_of_code(code, chars);
+  if (row < 0) return n = row;
+  Route r;
+  const int st = route(numtool, true, r);
+  if (st != 0) return n = st;
+  if (r == Route::Table) return tp().table.remove(n, mem_code_of(code));
+  const int sst = select_id(numtool);
+  if (sst != 0) return n = sst;
+  return tp().store.remove(kKeys[row], chars, n);
+}
+
+void blank_pad(int& n, std::span<char> out, const std::string& tmp, int len) {
+  if (n <= 0) {
+    std::fill(out.begin(), out.end(), ' ');
+    return;
+  }
+  set_fixed(out, std::string_view(tmp.data(), static_cast<size_t>(std::max(len, 0))));
+}
+
+}  // namespace
+
+// ---- zone directory ----
+
+void set_zone_dir(std::string_view dir) {
+  zdir().dir = std::string(dir.substr(0, std::min(dir.size(), kMaxZoneDir)));
+  zdir().set = true;
+}
+
+void reset_zone_dir() {
+  zdir().dir.clear();
+  zdir().set = false;
+}
+
+std::string zone_dir() {
+  if (zdir().set) return zdir().dir;
+  if (auto v = platform::get_env("KVNZONE"); v && !v->empty()) return *v;
+  return ".";
+}
+
+bool zone_dir_is_set() { return zdir().set; }
+
+// ---- by code ----
+
+int jnlget_c(int numtool, int& n, int code, void* buffer, int size) {
+  return get_value(numtool, n, code, buffer, size);
+}
+
+void jnlget(int numtool, int& n, int code, std::span<char> buffer) {
+  std::string tmp(buffer.size() + 1, '\0');
+  const int len = jnlget_c(numtool, n, code, tmp.data(), static_cast<int>(tmp.size()));
+  blank_pad(n, buffer, tmp, len);
+}
+
+namespace {
+
+void put_by_code(int numtool, int& n, int code, const void* value, int length, bool fixed) {
+  char chars[2];
+  const int row = row_of_code(code, chars);
+  if (row < 0) {
+    n = row;
+    return;
+  }
+  const StoreKey& k = kKeys[row];
+  StoreValue v;
+  if (k.kind == ValueKind::Text) {
+    if (fixed && length >= 240) {
+      n = -42;
+      return;
+    }
+    v.text.assign(static_cast<const char*>(value), static_cast<size_t>(std::max(length, 0)));
+  } else {
+    if (length < k.size) {
+      n = -32;
+      return;
+    }
+    binary_in(k, value, v);
+  }
+  put_value(numtool, n, code, v, length);
+}
+
+}  // namespace
+
+void jnlput(int numtool, int& n, int code, std::string_view value) {
+  put_by_code(numtool, n, code, value.data(), static_cast<int>(value.size()), true);
+}
+
+void jnlput_c(int numtool, int& n, int code, const void* value) {
+  char chars[2];
+  const int row = row_of_code(code, chars);
+  const bool text = row > 0 && kKeys[row].kind == ValueKind::Text;
+  const int length = text ? static_cast<int>(std::strlen(static_cast<const char*>(value))) : 20;
+  put_by_code(numtool, n, code, value, length, false);
+}
+
+void jnldel(int numtool, int& n, int code) { delete_value(numtool, n, code); }
+
+void jnlfind(int numtool, int& n, int code) {
+  char chars[2];
+  const int row = row_of_code(code, chars);
+  if (row < 0) {
+    n = row;
+    return;
+  }
+  Route r;
+  int st = route(numtool, false, r);
+  if (st != 0) {
+    n = st;
+    return;
+  }
+  if (r == Route::Table) {
+    const int i = tp().table.find(n, mem_code_of(code));
+    if (i < 0) n = i;
+    return;
+  }
+  st = select_id(numtool);
+  if (st != 0) {
+    n = st;
+    return;
+  }
+  tp().store.find(chars, n);
+}
+
+void jnlsize(int numtool, int& n, int& size) {
+  Route r;
+  int st = route(numtool, false, r);
+  if (st != 0) {
+    size = n = st;
+    return;
+  }
+  if (r == Route::Table) {
+    const auto& e = tp().table.entries;
+    const int i = std::max(n, 1) - 1;
+    if (i >= static_cast<int>(e.size())) {
+      size = n = -23;
+      return;
+    }
+    size = e[i].space;
+    return;
+  }
+  st = select_id(numtool);
+  if (st != 0) {
+    size = n = st;
+    return;
+  }
+  tp().store.size(n, size);
+}
+
+void jnl_delete_from(int numtool, int& n) {
+  const int st = select_id(numtool);
+  if (st != 0) {
+    n = st;
+    return;
+  }
+  tp().store.remove_from(n);
+}
+
+int jnl_delete_file(int numtool) {
+  Toolpath& t = tp();
+  if (t.held != 0) {
+    t.store.release();
+    t.held = 0;
+  }
+  t.current = numtool;
+  return t.store.delete_file();
+}
+
+int jnl_lock_slot(int numtool) {
+  const Toolpath& t = tp();
+  return t.store.locked() && t.current == numtool ? 0 : -1;
+}
+
+int jhold_c(int numtool, int& status) {
+  Toolpath& t = tp();
+  if (t.held == numtool) return status = 0;
+  if (t.held != 0) {
+    t.store.release();
+    t.held = 0;
+  }
+  t.current = numtool;
+  status = t.store.hold();
+  if (status == 0) t.held = numtool;
+  return status;
+}
+
+void jhold(int numtool, int& status) { jhold_c(numtool, status); }
+
+int jrels_c(int& status) {
+  Toolpath& t = tp();
+  status = t.store.release();
+  t.held = 0;
+  return status;
+}
+
+void jrels(int& status) { jrels_c(status); }
+
+// ---- typed calls ----
+
+void jgetpp(int numtool, int& n, std::int32_t& type, float& x, float& y, float& zmax,
+            float& zmin) {
+  unsigned char b[24];
+  jnlget_c(numtool, n, 101, b, sizeof b);
+  if (n <= 0) return;
+  std::memcpy(&type, b, 4);
+  std::memcpy(&x, b + 4, 4);
+  std::memcpy(&y, b + 8, 4);
+  std::memcpy(&zmax, b + 12, 4);
+  std::memcpy(&zmin, b + 16, 4);
+}
+
+void jputpp(int numtool, int& n, std::int32_t type, float x, float y, float zmax, float zmin) {
+  StoreValue v;
+  v.ints[0] = type;
+  v.reals[0] = x;
+  v.reals[1] = y;
+  v.reals[2] = zmax;
+  v.reals[3] = zmin;
+  put_value(numtool, n, 101, v, 0);
+}
+
+void jdelpp(int numtool, int& n) { delete_value(numtool, n, 101); }
+
+#define KVN_JNL_TEXT_KEY(k, code)                                                        \
+  void jget##k(int numtool, int& n, std::span<char> text) { jnlget(numtool, n, code, text); } \
+  void jget##k##_c(int numtool, int& n, char* buffer, int size) {                        \
+    jnlget_c(numtool, n, code, buffer, size);                                            \
+  }                                                                                      \
+  void jput##k(int numtool, int& n, std::string_view text) { jnlput(numtool, n, code, text); } \
+  void jput##k##_c(int numtool, int& n, const char* text) { jnlput_c(numtool, n, code, text); } \
+  void jdel##k(int numtool, int& n) { delete_value(numtool, n, code); }
+KVN_JNL_TEXT_KEY(ip, 102)
+KVN_JNL_TEXT_KEY(er, 103)
+#undef KVN_JNL_TEXT_KEY
+
+#define KVN_JNL_INT2_KEY(k, code)                                                         \
+  void jget##k(int numtool, int& n, std::int32_t& v1, std::int32_t& v2) {                 \
+    std::int32_t b[3];                                                                    \
+    jnlget_c(numtool, n, code, b, sizeof b);                                              \
+    if (n > 0) {                                                                          \
+      v1 = b[0];                                                                          \
+      v2 = b[1];                                                                          \
+    }                                                                                     \
+  }                                                                                       \
+  void jput##k(int numtool, int& n, std::int32_t v1, std::int32_t v2) {                   \
+    StoreValue v;                                                                         \
+    v.ints[0] = v1;                                                                       \
+    v.ints[1] = v2;                                                                       \
+    put_value(numtool, n, code, v, 0);                                                    \
+  }                                                                                       \
+  void jdel##k(int numtool, int& n) { delete_value(numtool, n, code); }
+KVN_JNL_INT2_KEY(co, 104)
+KVN_JNL_INT2_KEY(cs, 105)
+KVN_JNL_INT2_KEY(cr, 106)
+#undef KVN_JNL_INT2_KEY
+
+// ---- memory mode ----
+
+int jnlmem_load(int numtool) {
+  Toolpath& t = tp();
+  int st = select_id(numtool);
+  std::vector<RawRecord> records;
+  if (st == 0) st = t.store.read_all(records);
+  t.table.clear();
+  if (st != 0) {
+    int rs = 0;
+    jrels_c(rs);
+    t.read_id = t.write_id = t.table_id = 0;
+    return st;
+  }
+  t.table.load(records, mem_keys());
+  t.table_id = numtool;
+  t.read_id = numtool;
+  return 0;
+}
+
+int jnlmem_begin(int numtool) {
+  Toolpath& t = tp();
+  int st = 0;
+  jhold_c(numtool, st);
+  if (st != 0) return st;
+  st = jnlmem_load(numtool);
+  if (st != 0) return st;
+  t.write_id = numtool;
+  t.table.emptied = false;
+  return 0;
+}
+
+int jnlmem_flush() {
+  Toolpath& t = tp();
+  if (t.table_id == 0) return -13;
+  const bool was_held = t.held == t.table_id;
+  int st = 0;
+  if (!was_held) {
+    jhold_c(t.table_id, st);
+    if (st != 0) return st;
+  }
+  st = t.table.flush(writer());
+  if (!was_held) {
+    int rs = 0;
+    jrels_c(rs);
+    if (st == 0) st = rs;
+  }
+  return st;
+}
+
+int jnlmem_end() {
+  Toolpath& t = tp();
+  int st = 0;
+  // Written back while the hold and its lock last; released after.
+  if (t.table_id != 0 && t.table.changed) st = jnlmem_flush();
+  int rs = 0;
+  jrels_c(rs);
+  if (st == 0) st = rs;
+  t.table.clear();
+  t.table_id = t.read_id = t.write_id = 0;
+  return st;
+}
+
+int jnlmem_free() {
+  Toolpath& t = tp();
+  if (t.table_id == 0) return -13;
+  t.table.clear();
+  t.table_id = t.read_id = t.write_id = 0;
+  return 0;
+}
+
+// A memory-mode call for numtool: the table in force moves to numtool when needed.
+static int mem_table_for(int numtool, bool write) {
+  Route r;
+  const int st = route(numtool, write, r);
+  if (st != 0) return st;
+  return tp().table_id == numtool ? 0 : jnlmem_load(numtool);
+}
+
+int jnlmem_get_c(int numtool, int& n, int code, void* buffer, int size) {
+  if (const int st = mem_table_for(numtool, false); st != 0) {
+    n = st;
+    return 0;
+  }
+  return mem_get(n, code >= 101 && code <= 106 ? code : code == 100 ? 100 : code % 100, buffer,
+                 size);
+}
+
+void jnlmem_get(int numtool, int& n, int code, std::span<char> buffer) {
+  std::string tmp(buffer.size() + 1, '\0');
+  const int len = jnlmem_get_c(numtool, n, code, tmp.data(), static_cast<int>(tmp.size()));
+  blank_pad(n, buffer, tmp, len);
+}
+
+int jnlmem_put(int numtool, int& n, int code, const void* value, int length) {
+  if (code == detail::kUnknownCode) return n = -33;
+  char chars[2];
+  const int row = row_of_code(code, chars);
+  if (row < 0) return n = row;
+  if (const int st = mem_table_for(numtool, true); st != 0) return n = st;
+  const StoreKey& k = kKeys[row];
+  StoreValue v;
+  if (k.kind == ValueKind::Text) {
+    if (detail::text_space(length) > 256) return n = -42;
+    v.text.assign(static_cast<const char*>(value), static_cast<size_t>(std::max(length, 0)));
+  } else {
+    binary_in(k, value, v);
+  }
+  return tp().table.put(n, mem_code_of(code), v, length, k);
+}
+
+int jnlmem_delete(int numtool, int& n, int code) {
+  if (const int st = mem_table_for(numtool, true); st != 0) return n = st;
+  if (code == -1) return tp().table.remove(n, detail::kFreeCode);
+  if (code == 107 || code < 0) return n = -31;
+  return tp().table.remove(n, code == 100 ? 100 : mem_code_of(code));
+}
+
+void jnlmem_dump() {
+  Toolpath& t = tp();
+  const int id = t.table_id;
+  const std::string name = "outil" + id_text(id) + ".inf";
+  const auto& e = t.table.entries;
+  std::string out = format_text("\n%s : %d records\n\n", name.c_str(), static_cast<int>(e.size()));
+  for (size_t i = 0; i < e.size(); ++i) {
+    const int idx = static_cast<int>(i) + 1;
+    const auto& x = e[i];
+    if (x.code == detail::kFreeCode) {
+      out += x.space == 0 ? format_text("[%3d]  --  : -\n", idx)
+                          : format_text("[%3d]  --  : (%d bytes)\n", idx, x.space);
+    } else if (x.code >= 0 && x.code <= 99) {
+      out += format_text("[%3d] '%.2d' : %s\n", idx, x.code, x.value.text.c_str());
+    } else if (x.code == 101) {
+      out += format_text("[%3d] '%s' : type %d, X = %.4f, Y = %.4f, Zmax = %.4f, Zmin = %.4f\n",
+                         idx, "PP", x.value.ints[0], static_cast<double>(x.value.reals[0]),
+                         static_cast<double>(x.value.reals[1]),
+                         static_cast<double>(x.value.reals[2]),
+                         static_cast<double>(x.value.reals[3]));
+    } else if (x.code == 102 || x.code == 103) {
+      out += format_text("[%3d] '%s' : %s\n", idx, kKeys[x.code - 100].key, x.value.text.c_str());
+    } else if (x.code >= 104 && x.code <= 106) {
+      out += format_text("[%3d] '%s' : %d %d\n", idx, kKeys[x.code - 100].key, x.value.ints[0],
+                         x.value.ints[1]);
+    } else {
+      out += format_text("[%3d] '%s' (%d)\n", idx, "??", x.code);
+    }
+  }
+  platform::con_write(out);
+}
+
+}  // namespace sys
