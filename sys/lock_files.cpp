@@ -376,6 +376,7 @@ LockToken lock_file(std::string_view name, int& outcome) {
 
 void unlock_file(std::string_view name, int& outcome) {
   release(name);
+  if (directory_missing(name)) release(bare_name(name));
   outcome = 2;
   if (remove_own(name)) {
     outcome = 1;
