@@ -1,6 +1,7 @@
 #include "sys/expansion.h"
 
 #include <cstring>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -147,7 +148,12 @@ struct Expander {
 
 int expand_text(std::string_view text, size_t length, std::string& out) {
   Expander e;
-  return e.run(text, length, 0, out);
+  try {
+    return e.run(text, length, 0, out);
+  } catch (const std::bad_alloc&) {
+    trace(format_text(" expchaine(%s) : no more memory !", shown(content_of(text)).c_str()));
+    return -41;
+  }
 }
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
