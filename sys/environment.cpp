@@ -161,6 +161,12 @@ int create_complete(const std::string& file, const std::string& text) {
   return ok ? 1 : -1;
 }
 
+[[noreturn]] void fail_unlocking(const std::string& lock, const std::string& text) {
+  int released = 0;
+  unlock_file(lock, released);
+  fatal(text);
+}
+
 // Hands out the next number of the master counter to the zone whose number file is
 // zone_file, under the counter's lock; returns the zone's number (another process may have
 // given the zone one meanwhile).
@@ -176,11 +182,6 @@ std::string new_zone_number(const std::string& zone_file) {
   int outcome = 0;
   lock_file(lock, outcome);
   if (outcome >= kLockFailed) fatal(format_text("Error creating '%s' file\n", lock.c_str()));
-  auto give_up = [&](const std::string& text) {
-    int released = 0;
-    unlock_file(lock, released);
-    fatal(text);
-  };
 
   if (file_exists(zone_file) != 0) {
     int released = 0;
@@ -188,21 +189,21 @@ std::string new_zone_number(const std::string& zone_file) {
     return read_zone_number(zone_file);
   }
   std::FILE* f = platform::open_stream(counter, "r+b");
-  if (f == nullptr) give_up(format_text("Error reading '%s' file\n", counter.c_str()));
+  if (f == nullptr) fail_unlocking(lock, format_text("Error reading '%s' file\n", counter.c_str()));
   auto line = first_line(f);
   if (!line) {
     std::fclose(f);
-    give_up(format_text("Error reading '%s' file\n", counter.c_str()));
+    fail_unlocking(lock, format_text("Error reading '%s' file\n", counter.c_str()));
   }
   std::string z = format_text("%08x", counter_value(*line) + 1u);
   std::string text = z + "\r\n";
   std::rewind(f);
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   ok = std::fclose(f) == 0 && ok;
-  if (!ok) give_up(format_text("Error reading '%s' file\n", counter.c_str()));
+  if (!ok) fail_unlocking(lock, format_text("Error reading '%s' file\n", counter.c_str()));
 
   int made = create_complete(zone_file, text);
-  if (made < 0) give_up(format_text("Error creating '%s' file\n", zone_file.c_str()));
+  if (made < 0) fail_unlocking(lock, format_text("Error creating '%s' file\n", zone_file.c_str()));
   int released = 0;
   unlock_file(lock, released);
   return made == 1 ? z : read_zone_number(zone_file);

@@ -276,6 +276,7 @@ TEST_F(TemporaryDirectory, FatalTexts) {
     EXPECT_EQ(r.status, 255) << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;
   }
+  EXPECT_FALSE(box.exists("conf/workzone.lck"));  // the counter's lock is released before the stop
   // A temporary directory that cannot be made.
   box.write("tmproot", "a file in the way");
   box.write("zone/workzone.num", "00000001\n");

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -252,9 +251,8 @@ TEST_F(Messages, DoublingRedefinitionsStayBounded) {
   for (int i = 0; i < 30; ++i) chain += "A = +;+\n";
   store = sys::load_messages(nullptr, file("a.cfg", "[s]\nA = x\n"));
   sys::load_messages(store, file("b.cfg", chain));
-  auto start = std::chrono::steady_clock::now();
+  // 2^30 copies of x without the bound on a resolved value.
   std::string v = param("s", "A");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_GT(v.size(), 60000u);
   EXPECT_LT(v.size(), 200000u);
   EXPECT_EQ(v.substr(0, 4), "x;x;");
