@@ -7,7 +7,9 @@
 #include <strings.h>
 
 #include "platform/os_bridge.h"
+#include "sys/expansion.h"
 #include "sys/settings.h"
+#include "sys/text_helpers.h"
 
 namespace sys {
 namespace {
@@ -202,6 +204,87 @@ int make_directories(std::string_view path) {
   }
   if (is_directory_raw(work)) return 0;
   return make_directory_raw(work);
+}
+
+namespace {
+
+// Listings held for the fixed-field wrappers; a handle is an index + 1.
+std::vector<std::unique_ptr<DirListing>> g_listings;
+
+DirListing* listing_of(int handle) {
+  if (handle <= 0 || static_cast<size_t>(handle) > g_listings.size()) return nullptr;
+  return g_listings[static_cast<size_t>(handle) - 1].get();
+}
+
+}  // namespace
+
+void dirlst(int& handle, std::string_view pattern, int& status) {
+  handle = 0;
+  char buffer[128];
+  expnam(pattern, buffer, status);
+  if (status != 0) return;
+  auto listing = dir_list(trimmed(std::string_view(buffer, sizeof buffer)));
+  if (!listing) {
+    status = -21;
+    return;
+  }
+  size_t slot = 0;
+  while (slot < g_listings.size() && g_listings[slot]) ++slot;
+  if (slot == g_listings.size()) g_listings.emplace_back();
+  g_listings[slot] = std::move(listing);
+  handle = static_cast<int>(slot) + 1;
+}
+
+void dircnt(int handle, int& count, int& status) {
+  DirListing* l = listing_of(handle);
+  count = l == nullptr ? 0 : dir_count(l);
+  status = l == nullptr ? -12 : 0;
+}
+
+void dirnxt(int& handle, std::span<char> name, int& status) {
+  set_fixed(name, "");
+  DirListing* l = listing_of(handle);
+  if (l == nullptr) {
+    status = -12;
+    return;
+  }
+  const char* next = dir_next(l);
+  if (next == nullptr) {
+    g_listings[static_cast<size_t>(handle) - 1].reset();
+    handle = 0;
+    status = -12;
+    return;
+  }
+  std::string_view n(next);
+  if (n.size() > name.size()) {
+    status = -32;
+    return;
+  }
+  set_fixed(name, n);
+  status = 0;
+}
+
+void dirfre(int& handle, int& status) {
+  if (listing_of(handle) == nullptr) {
+    status = -12;
+    return;
+  }
+  g_listings[static_cast<size_t>(handle) - 1].reset();
+  handle = 0;
+  status = 0;
+}
+
+void fexist2(std::string_view name, int& status) {
+  std::string_view text = trimmed(name);
+  if (text.size() >= 128) {
+    status = -32;
+    return;
+  }
+  char buffer[128];
+  set_fixed(buffer, text);
+  expnorm(buffer, status);
+  if (status != 0) return;
+  status = file_exists(trimmed(std::string_view(buffer, sizeof buffer))) != 0 ? 0 : -21;
 }
 
 }  // namespace sys

@@ -3,6 +3,7 @@
 // module uses (it lists the directory and matches the name as a pattern, so '*' and '?' in a
 // tested name act as wildcards), directory tests and creation of directory chains.
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,5 +64,21 @@ int make_directory_raw(std::string_view name);
 // Creates every missing directory of path; 0 when the whole path is a directory at the end,
 // else -1.
 int make_directories(std::string_view path);
+
+// Fixed-field wrappers for the numerical code, which holds a listing as an integer handle (0
+// for none). Status codes of the shared table.
+// dirlst: handle := the listing of pattern, expanded and normalised in 128 characters (an
+// expansion status other than 0 is returned, with no listing).
+void dirlst(int& handle, std::string_view pattern, int& status);
+// dircnt: count := the number of entries; no listing: count 0 and -12.
+void dircnt(int handle, int& count, int& status);
+// dirnxt: name := the next entry, blank-padded (-32 and a blank name when it does not fit);
+// after the last entry the listing is freed, handle := 0, name blank, -12; no listing: -12.
+void dirnxt(int& handle, std::span<char> name, int& status);
+// dirfre: frees the listing, handle := 0; no listing: -12.
+void dirfre(int& handle, int& status);
+// fexist2: 0 when the name (fewer than 128 characters, expanded and normalised) exists, else
+// -21; -32 for a longer name; an expansion status other than 0 is returned as it is.
+void fexist2(std::string_view name, int& status);
 
 }  // namespace sys

@@ -1,0 +1,512 @@
+#include "sys/lock_files.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/os_bridge.h"
+#include "sys/reports.h"
+
+namespace sys {
+namespace {
+
+constexpr int kPollMs = 200;
+constexpr int kStaleSeconds = 9;      // unchanged longer than this: stale
+constexpr int kValidSeconds = 6;      // lock_valid's margin after the token
+constexpr int kOldWindowSeconds = 10; // the older form's staleness window
+constexpr int kOldCreateSeconds = 2;  // the older form gives up when creation keeps failing
+constexpr auto kKeeperPeriod = std::chrono::seconds(3);
+constexpr size_t kPidBytes = 256;
+
+bool g_verbose = false;
+LockCallback g_lock_cb = nullptr;
+void* g_lock_user = nullptr;
+LockCallback g_wait_cb = nullptr;
+void* g_wait_user = nullptr;
+
+unsigned long own_pid() { return static_cast<unsigned long>(platform::process_id()); }
+
+std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+void verbose(const std::string& text) {
+  if (g_verbose) {
+    platform::con_write(text);
+    platform::con_flush();
+  }
+}
+
+// The process id a lock file holds (a decimal number in its first bytes), or nothing.
+std::optional<unsigned long> pid_in(int fd) {
+  char buf[kPidBytes + 1];
+  ssize_t n = ::read(fd, buf, kPidBytes);
+  if (n <= 0) return std::nullopt;
+  buf[n] = '\0';
+  char* end = nullptr;
+  errno = 0;
+  unsigned long v = std::strtoul(buf, &end, 10);
+  if (end == buf || errno != 0) return std::nullopt;
+  return v;
+}
+
+std::optional<unsigned long> read_pid(std::string_view name) {
+  int fd = platform::open_fd(name, O_RDONLY);
+  if (fd < 0) return std::nullopt;
+  auto pid = pid_in(fd);
+  ::close(fd);
+  return pid;
+}
+
+// The id as a number, -1 when there is none.
+long long id_of(std::string_view name) {
+  auto pid = read_pid(name);
+  return pid ? static_cast<long long>(*pid) : -1;
+}
+
+std::optional<std::int64_t> mtime(std::string_view name) { return platform::modification_time(name); }
+
+std::string_view bare_name(std::string_view name) {
+  size_t cut = name.find_last_of("/\\");
+  return cut == std::string_view::npos ? name : name.substr(cut + 1);
+}
+
+// True when the name's directory part is empty or names no directory, the case in which
+// the bare name in the current directory stands in.
+bool directory_missing(std::string_view name) {
+  size_t cut = name.find_last_of("/\\");
+  if (cut == std::string_view::npos) return false;
+  std::string_view dir = name.substr(0, cut);
+  return dir.empty() || !platform::is_directory(dir);
+}
+
+// ---- The keeper ----
+
+struct Held {
+  std::string name;
+  std::string host;
+  LockToken first = 0;    // the time when the hold began
+  LockToken current = 0;  // the time of the last touch
+  bool lost = false;      // the file is gone or holds another id
+};
+
+struct Keeper {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<Held> held;
+  bool running = false;
+  Keeper* abandoned = nullptr;  // a parent's keeper, left behind by fork
+};
+
+Keeper* g_keeper = nullptr;
+
+void before_fork() {
+  if (g_keeper != nullptr) g_keeper->m.lock();
+}
+void after_fork_parent() {
+  if (g_keeper != nullptr) g_keeper->m.unlock();
+}
+void after_fork_child() {
+  // The keeper thread does not exist in the child, and the parent's locks are not its own.
+  if (g_keeper == nullptr) return;
+  Keeper* fresh = new Keeper();
+  fresh->abandoned = g_keeper;
+  g_keeper = fresh;
+}
+
+Keeper& keeper() {
+  if (g_keeper == nullptr) {
+    g_keeper = new Keeper();  // lives for the whole process: the thread may outlive main
+    ::pthread_atfork(before_fork, after_fork_parent, after_fork_child);
+  }
+  return *g_keeper;
+}
+
+Held* find_held(Keeper& k, std::string_view name, const std::string& host) {
+  for (Held& h : k.held)
+    if (h.name == name || h.host == host) return &h;
+  return nullptr;
+}
+
+void refresh(Held& h) {
+  if (h.lost) return;
+  int fd = ::open(h.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno == ENOENT) h.lost = true;
+    return;
+  }
+  auto pid = pid_in(fd);
+  if (!pid || *pid != own_pid()) {
+    h.lost = true;
+  } else if (::futimens(fd, nullptr) == 0) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && static_cast<LockToken>(st.st_mtime) > h.current) h.current = st.st_mtime;
+  }
+  ::close(fd);
+}
+
+void keeper_loop(Keeper* k) {
+  std::unique_lock<std::mutex> lk(k->m);
+  for (;;) {
+    if (k->held.empty()) break;
+    k->cv.wait_for(lk, kKeeperPeriod);
+    if (k->held.empty()) break;
+    for (Held& h : k->held) refresh(h);
+  }
+  k->running = false;
+}
+
+void hold(std::string_view name, LockToken token) {
+  Keeper& k = keeper();
+  std::string host = platform::host_path(name);
+  std::lock_guard<std::mutex> lk(k.m);
+  Held* h = find_held(k, name, host);
+  if (h == nullptr || h->lost) {
+    if (h == nullptr) {
+      k.held.push_back(Held{});
+      h = &k.held.back();
+    }
+    *h = Held{std::string(name), host, token, token, false};
+  } else {
+    if (token < h->first) h->first = token;
+    if (token > h->current) h->current = token;
+  }
+  if (!k.running) {
+    try {
+      std::thread(keeper_loop, &k).detach();
+      k.running = true;
+    } catch (const std::system_error&) {
+      // No keeper: the lock goes stale after 9 seconds without a touch.
+    }
+  }
+}
+
+void release(std::string_view name) {
+  if (g_keeper == nullptr) return;
+  Keeper& k = *g_keeper;
+  std::string host = platform::host_path(name);
+  std::lock_guard<std::mutex> lk(k.m);
+  for (size_t i = 0; i < k.held.size(); ++i) {
+    if (k.held[i].name == name || k.held[i].host == host) {
+      k.held.erase(k.held.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+// For a lock this process holds: whether it is still its own, and the refreshed token that
+// stands for token. Nothing when the lock is not held here or token is from another hold.
+std::optional<std::pair<bool, LockToken>> held_token(std::string_view name, LockToken token) {
+  if (g_keeper == nullptr) return std::nullopt;
+  Keeper& k = *g_keeper;
+  std::string host = platform::host_path(name);
+  std::lock_guard<std::mutex> lk(k.m);
+  Held* h = find_held(k, name, host);
+  if (h == nullptr || token < h->first || token > h->current) return std::nullopt;
+  return std::make_pair(!h->lost, h->current);
+}
+
+// Removes the lock when it holds the own id.
+bool remove_own(std::string_view name) {
+  auto pid = read_pid(name);
+  if (!pid || *pid != own_pid()) return false;
+  return platform::remove_file(name) == 0;
+}
+
+void call_back(LockCallback cb, void* user, std::string_view name, int value, int& result) {
+  std::string n(name);
+  result = cb(user, n.c_str(), value);
+}
+
+}  // namespace
+
+int lock_try(std::string_view name) {
+  int fd = -1;
+  if (platform::create_exclusive(name, &fd) == 0) {
+    std::string content = std::to_string(own_pid());
+    content.push_back('\0');
+    bool ok = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+      platform::remove_file(name);
+      return -2;
+    }
+    return 0;
+  }
+  if (errno != EEXIST && !platform::path_exists(name)) return -2;
+  auto pid = read_pid(name);
+  if (pid && *pid == own_pid()) return 1;
+  return -1;
+}
+
+LockToken lock_check(std::string_view name, unsigned long pid) {
+  std::string n(name);
+  if (!mtime(name)) {
+    verbose(format_text("\nstat error : nomfic = %s\n\n", n.c_str()));
+    return 0;
+  }
+  int fd = platform::open_fd(name, O_RDONLY);
+  if (fd < 0) {
+    verbose(format_text("\nopen error : handle = %d , nomfic = %s\n\n", fd, n.c_str()));
+    return 0;
+  }
+  char buf[kPidBytes + 1];
+  ssize_t got = ::read(fd, buf, kPidBytes);
+  struct stat st;
+  bool stated = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  if (got <= 0 || !stated) {
+    verbose(format_text("\nread error : nblu = %d\n\n", static_cast<int>(got)));
+    return 0;
+  }
+  buf[got] = '\0';
+  char* end = nullptr;
+  unsigned long held = std::strtoul(buf, &end, 10);
+  if (end == buf || held != pid) {
+    verbose(format_text("\nverif error : startpid = %lu , lockpid = %s\n\n", pid, buf));
+    return 0;
+  }
+  return static_cast<LockToken>(st.st_mtime);
+}
+
+LockToken lock_file(std::string_view name, int& outcome) {
+  outcome = kLockTaken;
+  const std::string n(name);
+  LockToken t = mtime(name).value_or(0);
+  long long seen = t != 0 ? id_of(name) : -1;
+  std::int64_t start = now();
+  std::int64_t last_call = -1;
+  bool removed = false;
+  bool taken = false;
+  int give_up = -1;
+
+  for (;;) {
+    int r = lock_try(name);
+    if (r >= 0) {
+      LockToken confirmed = lock_check(name, own_pid());
+      if (confirmed != 0) {
+        t = confirmed;
+        taken = true;
+        break;
+      }
+      r = -1;  // not confirmed: someone else's after all
+    }
+    if (give_up >= 0) break;  // the one more attempt after giving up failed too
+    if (r == -2) {
+      give_up = kLockFailed;
+      continue;
+    }
+    if (auto m = mtime(name)) {
+      long long pid = id_of(name);
+      if (t == 0) {
+        t = *m;
+        seen = pid;
+      }
+      if (*m == t && pid == seen) {
+        if (now() - start > kStaleSeconds) {
+          verbose(format_text("TIME OUT [Lock %s] (%lld , %lld)\n", n.c_str(), static_cast<long long>(t),
+                              static_cast<long long>(*m)));
+          // Read the id and the time again just before removing: the owner may be back.
+          auto m2 = mtime(name);
+          long long pid2 = id_of(name);
+          if (m2 && *m2 == t && pid2 == seen) {
+            if (platform::remove_file(name) == 0) {
+              removed = true;
+              outcome = kLockTakenStale;
+              continue;
+            }
+            if (platform::path_exists(name)) {
+              give_up = kLockFailed;
+              continue;
+            }
+          } else {
+            t = m2.value_or(0);
+            seen = pid2;
+            start = now();
+          }
+        }
+      } else {
+        verbose(format_text("[Lock %s] %lld -> %lld\n", n.c_str(), static_cast<long long>(t), static_cast<long long>(*m)));
+        t = *m;
+        seen = pid;
+        start = now();
+      }
+    }
+    if (g_lock_cb != nullptr) {
+      std::int64_t s = now();
+      if (s != last_call) {
+        last_call = s;
+        int rc = 0;
+        call_back(g_lock_cb, g_lock_user, name, static_cast<int>(s - start), rc);
+        if (rc != 0) {
+          give_up = kLockAbandoned;
+          continue;
+        }
+      }
+    }
+    platform::sleep_ms(kPollMs);
+  }
+
+  if (taken) {
+    // A give-up whose last attempt took the lock still took it.
+    if (give_up >= 0) outcome = removed ? kLockTakenStale : kLockTaken;
+    hold(name, t);
+  } else {
+    outcome = give_up;
+    t = 0;
+  }
+  if (g_lock_cb != nullptr) {
+    int rc = 0;
+    call_back(g_lock_cb, g_lock_user, name, -outcome, rc);
+  }
+  return t;
+}
+
+void unlock_file(std::string_view name, int& outcome) {
+  release(name);
+  if (directory_missing(name)) release(bare_name(name));
+  outcome = 2;
+  if (remove_own(name)) {
+    outcome = 1;
+    return;
+  }
+  if (directory_missing(name) && remove_own(bare_name(name))) outcome = 1;
+}
+
+int lock_valid(std::string_view name, LockToken token) {
+  if (token == 0) return 0;
+  LockToken effective = token;
+  if (auto held = held_token(name, token)) {
+    if (!held->first || lock_check(name, own_pid()) == 0) return 0;
+    effective = held->second;
+  }
+  auto m = mtime(name);
+  if (!m && directory_missing(name)) m = mtime(bare_name(name));
+  if (!m) return 0;
+  return *m < effective + kValidSeconds ? 1 : 0;
+}
+
+void wait_file_gone(std::string_view name, int& outcome, int timeout) {
+  outcome = kLockTaken;
+  if (timeout < 0) timeout = 10;
+  std::int64_t start = now();
+  std::int64_t last_call = -1;
+  while (platform::path_exists(name)) {
+    std::int64_t s = now();
+    if (s - start >= timeout) {
+      outcome = platform::remove_file(name) == 0 ? kLockTakenStale : kLockFailed;
+      break;
+    }
+    if (g_wait_cb != nullptr && s != last_call) {
+      last_call = s;
+      int rc = 0;
+      call_back(g_wait_cb, g_wait_user, name, static_cast<int>(s - start), rc);
+      if (rc != 0) {
+        outcome = kLockAbandoned;
+        break;
+      }
+    }
+    platform::sleep_ms(kPollMs);
+  }
+  if (g_wait_cb != nullptr) {
+    int rc = 0;
+    call_back(g_wait_cb, g_wait_user, name, -outcome, rc);
+  }
+}
+
+LockToken lock_file_old(std::string_view given, int& outcome) {
+  outcome = kLockTaken;
+  const std::string name(directory_missing(given) ? bare_name(given) : given);
+  LockToken t = mtime(name).value_or(0);
+  long long seen = t != 0 ? id_of(name) : -1;
+  std::int64_t start = now();
+  std::int64_t missing_since = -1;
+  for (;;) {
+    int fd = -1;
+    if (platform::create_exclusive(name, &fd) == 0) {
+      std::string content = std::to_string(own_pid());
+      bool ok = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+      ok = ::close(fd) == 0 && ok;
+      if (ok) {
+        t = mtime(name).value_or(now());
+        hold(name, t);
+        return t;
+      }
+      platform::remove_file(name);
+    }
+    auto m = mtime(name);
+    if (!m) {
+      // Missing, yet it cannot be created.
+      if (missing_since < 0) missing_since = now();
+      if (now() - missing_since > kOldCreateSeconds) {
+        outcome = kLockFailed;
+        return 0;
+      }
+    } else {
+      missing_since = -1;
+      long long pid = id_of(name);
+      if (pid == static_cast<long long>(own_pid())) {
+        // Already ours (the keeper keeps it fresh, so waiting would never end).
+        hold(name, *m);
+        return *m;
+      }
+      if (*m == t && pid == seen) {
+        if (now() - start >= kOldWindowSeconds) {
+          auto m2 = mtime(name);
+          long long pid2 = id_of(name);
+          if (m2 && *m2 == t && pid2 == seen) {
+            if (platform::remove_file(name) == 0) {
+              outcome = kLockTakenStale;
+              t = 0;
+              seen = -1;
+              start = now();
+              continue;
+            }
+            if (platform::path_exists(name)) {
+              outcome = kLockFailed;
+              return 0;
+            }
+          }
+          t = m2.value_or(0);
+          seen = pid2;
+          start = now();
+        }
+      } else {
+        t = *m;
+        seen = pid;
+        start = now();
+      }
+    }
+    platform::sleep_ms(kPollMs);
+  }
+}
+
+void set_lock_callback(LockCallback callback, void* user) {
+  g_lock_cb = callback;
+  g_lock_user = user;
+}
+
+void set_wait_callback(LockCallback callback, void* user) {
+  g_wait_cb = callback;
+  g_wait_user = user;
+}
+
+int lock_verbose(int flag) {
+  int old = g_verbose ? 1 : 0;
+  g_verbose = flag != 0;
+  return old;
+}
+
+}  // namespace sys

@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/os_bridge.h"
+#include "sys/lock_files.h"
+#include "tests/support/child_process.h"
+#include "tests/support/zone_sandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// A process id that no process of this test has.
+constexpr const char* kForeignPid = "999999999";
+
+class Locks : public ::testing::Test {
+ protected:
+  testkit::ZoneSandbox box;
+  std::string name(const std::string& file) const { return platform::system_path((box.zone() / file).string()); }
+  std::string own_content() const { return std::to_string(::getpid()) + std::string(1, '\0'); }
+  void foreign(const std::string& file) const { box.write("zone/" + file, std::string(kForeignPid) + '\0'); }
+  void TearDown() override {
+    sys::set_lock_callback(nullptr, nullptr);
+    sys::set_wait_callback(nullptr, nullptr);
+  }
+};
+
+TEST_F(Locks, OwnLock) {
+  const std::string lock = name("zone.lck");
+  int outcome = -1;
+  sys::LockToken token = sys::lock_file(lock, outcome);
+  EXPECT_EQ(outcome, sys::kLockTaken);
+  EXPECT_NE(token, 0);
+  EXPECT_EQ(box.read("zone/zone.lck"), own_content());
+  EXPECT_EQ(token, *platform::modification_time(lock));
+  EXPECT_EQ(sys::lock_check(lock, ::getpid()), token);
+  EXPECT_EQ(sys::lock_check(lock, 1), 0);
+  EXPECT_GE(sys::lock_try(lock), 0);
+
+  // Taken again at once: the file holds the own id.
+  auto start = Clock::now();
+  sys::LockToken again = sys::lock_file(lock, outcome);
+  EXPECT_EQ(outcome, sys::kLockTaken);
+  EXPECT_GE(again, token);
+  EXPECT_LT(seconds_since(start), 1.0);
+  EXPECT_EQ(sys::lock_valid(lock, token), 1);
+  EXPECT_EQ(sys::lock_valid(lock, 0), 0);
+
+  sys::unlock_file(lock, outcome);
+  EXPECT_EQ(outcome, 1);
+  EXPECT_FALSE(box.exists("zone/zone.lck"));
+  EXPECT_EQ(sys::lock_valid(lock, token), 0);
+  sys::unlock_file(lock, outcome);
+  EXPECT_EQ(outcome, 2);
+}
+
+TEST_F(Locks, ValidityOfAForeignToken) {
+  foreign("t.lck");
+  const std::string lock = name("t.lck");
+  const std::time_t t = 1700000000;
+  struct utimbuf times = {t, t};
+  ASSERT_EQ(::utime((box.zone() / "t.lck").c_str(), &times), 0);
+  EXPECT_EQ(sys::lock_valid(lock, t), 1);
+  EXPECT_EQ(sys::lock_valid(lock, t - 5), 1);
+  EXPECT_EQ(sys::lock_valid(lock, t - 6), 0);
+  EXPECT_EQ(sys::lock_valid(lock, t - 7), 0);
+  EXPECT_EQ(sys::lock_valid(lock, t + 100), 1);  // an earlier time passes
+  EXPECT_EQ(sys::lock_valid(name("none.lck"), t), 0);
+}
+
+int abandon_after_two(void* user, const char*, int seconds) {
+  auto* calls = static_cast<std::vector<int>*>(user);
+  calls->push_back(seconds);
+  return seconds >= 2 ? 1 : 0;
+}
+
+TEST_F(Locks, ForeignFreshLockIsWaitedFor) {
+  foreign("f.lck");
+  const std::string lock = name("f.lck");
+  EXPECT_EQ(sys::lock_try(lock), -1);
+  std::vector<int> calls;
+  sys::set_lock_callback(abandon_after_two, &calls);
+  int outcome = -1;
+  auto start = Clock::now();
+  EXPECT_EQ(sys::lock_file(lock, outcome), 0);
+  EXPECT_EQ(outcome, sys::kLockAbandoned);
+  EXPECT_GE(seconds_since(start), 1.0);  // the clock counts whole seconds
+  EXPECT_LT(seconds_since(start), 4.0);
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls.front(), 0);
+  EXPECT_EQ(calls.back(), -3);
+  for (size_t i = 1; i + 1 < calls.size(); ++i) EXPECT_GT(calls[i], calls[i - 1]);  // once a second at most
+  EXPECT_EQ(box.read("zone/f.lck"), std::string(kForeignPid) + '\0');
+}
+
+struct Release {
+  fs::path file;
+  bool done = false;
+};
+
+int take_over_and_abandon(void* user, const char*, int) {
+  auto* r = static_cast<Release*>(user);
+  if (r->done) return 0;
+  r->done = true;
+  fs::remove(r->file);  // the owner releases it just as the waiter gives up
+  return 1;
+}
+
+TEST_F(Locks, AGiveUpWhoseLastAttemptTookTheLockReportsItTaken) {
+  foreign("g.lck");
+  Release release{box.zone() / "g.lck"};
+  sys::set_lock_callback(take_over_and_abandon, &release);
+  int outcome = -1;
+  sys::LockToken token = sys::lock_file(name("g.lck"), outcome);
+  EXPECT_EQ(outcome, sys::kLockTaken);
+  EXPECT_NE(token, 0);
+  EXPECT_EQ(box.read("zone/g.lck"), own_content());
+  sys::unlock_file(name("g.lck"), outcome);
+}
+
+TEST_F(Locks, StaleLockIsTakenOver) {
+  foreign("s.lck");
+  int outcome = -1;
+  auto start = Clock::now();
+  sys::LockToken token = sys::lock_file(name("s.lck"), outcome);
+  double waited = seconds_since(start);
+  EXPECT_EQ(outcome, sys::kLockTakenStale);
+  EXPECT_NE(token, 0);
+  EXPECT_GT(waited, 8.9);
+  EXPECT_LT(waited, 12.0);
+  EXPECT_EQ(box.read("zone/s.lck"), own_content());
+  sys::unlock_file(name("s.lck"), outcome);
+  EXPECT_EQ(outcome, 1);
+}
+
+TEST_F(Locks, ReadOnlyDirectoryFailsAtOnce) {
+  fs::create_directories(box.zone() / "ro");
+  ::chmod(box.root().c_str(), 0755);
+  ::chmod(box.zone().c_str(), 0755);
+  ::chmod((box.zone() / "ro").c_str(), 0555);
+  const std::string lock = name("ro/x.lck");
+  auto r = testkit::run_in_child([&] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(3);
+    auto start = Clock::now();
+    int outcome = -1;
+    sys::LockToken token = sys::lock_file(lock, outcome);
+    std::printf("%d %lld %d", outcome, static_cast<long long>(token), seconds_since(start) < 1.0 ? 1 : 0);
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "2 0 1");
+  EXPECT_FALSE(box.exists("zone/ro/x.lck"));
+}
+
+int abandon_after_twelve_seconds(void* user, const char*, int seconds) {
+  if (seconds < 0) return 0;
+  return seconds_since(*static_cast<Clock::time_point*>(user)) >= 12.0 ? 1 : 0;
+}
+
+TEST_F(Locks, AHoldStaysFreshWhileTheHolderComputes) {
+  const std::string lock = name("h.lck");
+  int outcome = -1;
+  sys::LockToken token = sys::lock_file(lock, outcome);
+  ASSERT_EQ(outcome, sys::kLockTaken);
+  // This process now only waits for the child; the child waits for the lock for 12 s and
+  // must never find it stale.
+  auto r = testkit::run_in_child([&] {
+    Clock::time_point start = Clock::now();
+    sys::set_lock_callback(abandon_after_twelve_seconds, &start);
+    int waiter = -1;
+    sys::LockToken t = sys::lock_file(lock, waiter);
+    std::printf("%d %lld", waiter, static_cast<long long>(t));
+  });
+  EXPECT_EQ(r.out, "3 0");
+  EXPECT_EQ(box.read("zone/h.lck"), own_content());
+  EXPECT_GT(*platform::modification_time(lock), token + 6);  // touched while held
+  EXPECT_EQ(sys::lock_valid(lock, token), 1);               // and the token kept in step
+  sys::unlock_file(lock, outcome);
+  EXPECT_EQ(outcome, 1);
+}
+
+TEST_F(Locks, ALockTakenOverIsNoLongerValid) {
+  const std::string lock = name("o.lck");
+  int outcome = -1;
+  sys::LockToken token = sys::lock_file(lock, outcome);
+  ASSERT_EQ(sys::lock_valid(lock, token), 1);
+  fs::remove(box.zone() / "o.lck");
+  foreign("o.lck");  // another process removed it as stale and took it
+  EXPECT_EQ(sys::lock_valid(lock, token), 0);
+  sys::unlock_file(lock, outcome);
+  EXPECT_EQ(outcome, 2);
+  EXPECT_EQ(box.read("zone/o.lck"), std::string(kForeignPid) + '\0');
+}
+
+TEST_F(Locks, ReleaseLeavesAnotherProcesssLockAlone) {
+  const std::string lock = name("r.lck");
+  foreign("r.lck");
+  int outcome = -1;
+  sys::unlock_file(lock, outcome);
+  EXPECT_EQ(outcome, 2);
+  EXPECT_TRUE(box.exists("zone/r.lck"));
+  fs::remove(box.zone() / "r.lck");
+
+  // A lock a child took and left behind.
+  auto r = testkit::run_in_child([&] {
+    int o = -1;
+    sys::lock_file(lock, o);
+    std::printf("%d", o);
+  });
+  EXPECT_EQ(r.out, "0");
+  std::string content = box.read("zone/r.lck");
+  ASSERT_FALSE(content.empty());
+  EXPECT_NE(content, own_content());
+  sys::unlock_file(lock, outcome);
+  EXPECT_EQ(outcome, 2);
+  EXPECT_EQ(box.read("zone/r.lck"), content);
+}
+
+TEST_F(Locks, BareNameWhenTheDirectoryIsMissing) {
+  fs::path old = fs::current_path();
+  fs::current_path(box.zone());
+  const std::string lock = name("missing/b.lck");
+  int outcome = -1;
+  sys::LockToken token = sys::lock_file_old(lock, outcome);
+  EXPECT_EQ(outcome, sys::kLockTaken);
+  EXPECT_EQ(box.read("zone/b.lck"), std::to_string(::getpid()));  // the older form has no NUL
+  EXPECT_EQ(sys::lock_valid(lock, token), 1);
+  EXPECT_EQ(sys::lock_file_old(lock, outcome), token);  // already ours
+  sys::unlock_file(lock, outcome);
+  EXPECT_EQ(outcome, 1);
+  EXPECT_FALSE(box.exists("zone/b.lck"));
+  // The newer form does not create a lock there.
+  EXPECT_EQ(sys::lock_file(lock, outcome), 0);
+  EXPECT_EQ(outcome, sys::kLockFailed);
+  fs::current_path(old);
+}
+
+TEST_F(Locks, OlderFormTakesOverAStaleLock) {
+  foreign("old.lck");
+  int outcome = -1;
+  auto start = Clock::now();
+  sys::LockToken token = sys::lock_file_old(name("old.lck"), outcome);
+  double waited = seconds_since(start);
+  EXPECT_EQ(outcome, sys::kLockTakenStale);
+  EXPECT_NE(token, 0);
+  EXPECT_GT(waited, 8.9);
+  EXPECT_LT(waited, 12.5);
+  EXPECT_EQ(box.read("zone/old.lck"), std::to_string(::getpid()));
+  sys::unlock_file(name("old.lck"), outcome);
+}
+
+TEST_F(Locks, OlderFormGivesUpWhenNothingCanBeCreated) {
+  fs::create_directories(box.zone() / "ro");
+  ::chmod(box.root().c_str(), 0755);
+  ::chmod(box.zone().c_str(), 0755);
+  ::chmod((box.zone() / "ro").c_str(), 0555);
+  const std::string lock = name("ro/x.lck");
+  auto r = testkit::run_in_child([&] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(3);
+    auto start = Clock::now();
+    int outcome = -1;
+    sys::LockToken token = sys::lock_file_old(lock, outcome);
+    double waited = seconds_since(start);
+    std::printf("%d %lld %d", outcome, static_cast<long long>(token), waited > 1.9 && waited < 4.5 ? 1 : 0);
+  });
+  EXPECT_EQ(r.out, "2 0 1");
+}
+
+int count_calls(void* user, const char*, int seconds) {
+  static_cast<std::vector<int>*>(user)->push_back(seconds);
+  return 0;
+}
+
+TEST_F(Locks, WaitForAFileToGo) {
+  std::vector<int> calls;
+  sys::set_wait_callback(count_calls, &calls);
+  int outcome = -1;
+  sys::wait_file_gone(name("absent"), outcome, 5);
+  EXPECT_EQ(outcome, 0);
+  EXPECT_EQ(calls, std::vector<int>{0});
+
+  box.write("zone/w", "x");
+  auto start = Clock::now();
+  sys::wait_file_gone(name("w"), outcome, 1);
+  EXPECT_EQ(outcome, 1);
+  EXPECT_FALSE(box.exists("zone/w"));
+  EXPECT_LT(seconds_since(start), 3.0);
+
+  box.write("zone/w", "x");
+  std::vector<int> abandon;
+  sys::set_wait_callback(abandon_after_two, &abandon);
+  sys::wait_file_gone(name("w"), outcome, 30);
+  EXPECT_EQ(outcome, 3);
+  EXPECT_EQ(abandon.back(), -3);
+  EXPECT_TRUE(box.exists("zone/w"));
+}
+
+TEST_F(Locks, VerboseDiagnostics) {
+  foreign("v.lck");
+  const std::string missing = name("none.lck"), held = name("v.lck");
+  auto r = testkit::run_in_child([&] {
+    sys::lock_verbose(1);
+    sys::lock_check(missing, 5);
+    sys::lock_check(held, 5);
+    std::printf("%d", sys::lock_verbose(0));
+  });
+  EXPECT_EQ(r.out, "\nstat error : nomfic = " + missing + "\n\n" + "\nverif error : startpid = 5 , lockpid = " +
+                       kForeignPid + "\n\n1");
+}
+
+}  // namespace
