@@ -489,15 +489,30 @@ void raise_along(float x1, float y1, float z1, float x2, float y2, float z2) {
   if (usable()) {
     Point3 p(x1, y1, z1);
     Point3 d = Point3(x2, y2, z2) - p;
-    // Beyond 2^26 points the spacing is far below any node; the cap keeps the loop short.
     double n = std::trunc(static_cast<double>(length(d) / (g.step / 2.0f)));
-    if (n > 67108864.0) n = 67108864.0;
-    if (n > 1.0) {
-      int count = static_cast<int>(n);
-      Point3 delta = d / static_cast<float>(count);
-      for (int k = 1; k < count; ++k) {
-        p += delta;
-        raise_cell(p.x, p.y, p.z);
+    if (n > 1.0 && n < 9e15) {
+      Point3 delta = d / static_cast<float>(n);
+      // Only the points that can land on the grid are visited: the steps k where
+      // p + k delta lies in the node box, found by clipping the line against it.
+      Box box = sample_box();
+      double klo = 1.0, khi = n - 1.0;
+      const double org[2] = {x1, y1}, dir[2] = {delta.x, delta.y};
+      const double lo[2] = {box.x0, box.y0}, hi[2] = {box.x1, box.y1};
+      for (int a = 0; a < 2 && klo <= khi; ++a) {
+        if (dir[a] == 0.0) {
+          if (org[a] < lo[a] || org[a] > hi[a]) khi = klo - 1.0;
+          continue;
+        }
+        double t0 = (lo[a] - org[a]) / dir[a], t1 = (hi[a] - org[a]) / dir[a];
+        if (t0 > t1) std::swap(t0, t1);
+        klo = std::max(klo, std::floor(t0) - 1.0);
+        khi = std::min(khi, std::ceil(t1) + 1.0);
+      }
+      if (klo <= khi) {
+        auto k = static_cast<long long>(klo);
+        auto kend = static_cast<long long>(khi);
+        p = k == 1 ? p + delta : p + static_cast<float>(k) * delta;
+        for (; k <= kend; ++k, p += delta) raise_cell(p.x, p.y, p.z);
       }
     }
   }
