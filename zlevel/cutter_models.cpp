@@ -61,11 +61,9 @@ void add_ring(CutterMesh& m, const Rings& t, float r, float z) {
   for (size_t i = 0; i < t.cs.size(); ++i) m.pts.emplace_back(r * t.cs[i], r * t.sn[i], z);
 }
 
-enum class Shape { flat, ball, bull };
-
 // Facets of a mesh whose rings start at ring_base[k] (top ring first), with vertex 0 on top
-// and the last vertex at the bottom centre; then the normals of the shape.
-void add_facets(CutterMesh& m, int s, const std::vector<int>& ring_base, Shape shape) {
+// and the last vertex at the bottom centre; then their normals.
+void add_facets(CutterMesh& m, int s, const std::vector<int>& ring_base) {
   auto ring = [s](int base, int i) { return base + (i % s); };
   auto add = [&m](int a, int b, int c) {
     Facet f;
@@ -98,14 +96,9 @@ void add_facets(CutterMesh& m, int s, const std::vector<int>& ring_base, Shape s
       n.set(0.0f, 0.0f, 1.0f);
     } else if (k >= nf - s) {
       n.set(0.0f, 0.0f, -1.0f);
-    } else if (k < 3 * s) {
-      n = (a + b + c) / 3.0f;
-      n.z = 0.0f;
-      n.normalize();
-    } else if (shape == Shape::ball) {
-      n = (a + b + c) / 3.0f;
-      n.normalize();
     } else {
+      // The facet's own normal: the facing test picks the silhouette edges with it, and a
+      // centroid direction (off by up to a third of a sector) leaves gaps along them.
       n = cross(b - a, c - a);
       n.normalize();
     }
@@ -149,7 +142,7 @@ std::unique_ptr<CutterMesh> make_flat_cutter(float radius, float height, float t
   add_ring(*m, t, radius, height);
   add_ring(*m, t, radius, 0.0f);
   m->pts.emplace_back(0.0f, 0.0f, 0.0f);
-  add_facets(*m, s, {1, 1 + s}, Shape::flat);
+  add_facets(*m, s, {1, 1 + s});
   return finish(std::move(m), s, 4 * n, 6 * n);
 } catch (const std::bad_alloc&) {
   return nullptr;
@@ -175,7 +168,7 @@ std::unique_ptr<CutterMesh> make_ball_cutter(float radius, float height, float t
   }
   // A flat bottom at the last ring's height, not the pole.
   mesh->pts.emplace_back(0.0f, 0.0f, -radius * std::sin(static_cast<float>(m - 1) * step));
-  add_facets(*mesh, s, bases, Shape::ball);
+  add_facets(*mesh, s, bases);
   return finish(std::move(mesh), s, 8 * m * (m + 1), 12 * m * (m + 1));
 } catch (const std::bad_alloc&) {
   return nullptr;
@@ -204,7 +197,7 @@ std::unique_ptr<CutterMesh> make_bull_cutter(float corner, float radius, float h
     add_ring(*mesh, t, rho + corner * std::cos(th), -corner * std::sin(th));
   }
   mesh->pts.emplace_back(0.0f, 0.0f, -corner);
-  add_facets(*mesh, s, bases, Shape::bull);
+  add_facets(*mesh, s, bases);
   return finish(std::move(mesh), s, 8 * m * (m + 2), 12 * m * (m + 2));
 } catch (const std::bad_alloc&) {
   return nullptr;

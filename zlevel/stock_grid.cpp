@@ -46,62 +46,65 @@ float* nearest_node(float x, float y) {
 // Triangle stamping
 
 struct Plane {
-  float gx, gy, k, gx_step, gy_step;
+  float gx, gy, k;
 };
 
 // Lowers the nodes of rows ystart < y <= yend between the edge lines x = sl y + il (exclusive)
-// and x = sr y + ir (inclusive) to the plane. Rows and columns are clipped to the grid and
-// counted by index, so no position can make the loops run past it or forever.
-void scan_trapezoid(const Plane& p, float ystart, float yend, float sl, float il, float sl_step,
-                    float sr, float ir, float sr_step) {
-  double r0 = static_cast<double>(std::floor((ystart - g.oy) / g.step)) + 1.0;
+// and x = sr y + ir (inclusive) to the plane. Node coordinates and edge positions are worked
+// out from the indices for every row and column rather than stepped, so two triangles that
+// share an edge see the same numbers and a node on it is covered by exactly one of them.
+// Rows and columns are clipped to the grid and counted by index.
+void scan_trapezoid(const Plane& p, float ystart, float yend, float sl, float il, float sr, float ir) {
+  double r0 = std::floor(static_cast<double>((ystart - g.oy) / g.step));
   if (!(r0 <= static_cast<double>(g.height - 1))) return;
-  int r = r0 < 0.0 ? 0 : static_cast<int>(r0);
-  float y = static_cast<float>(r) * g.step + g.oy;
-  float xl = sl * y + il;
-  float xr = sr * y + ir;
-  float u = p.gy * y + p.k;
-  for (; r < g.height && y <= yend; ++r) {
-    double q0 = static_cast<double>(std::floor((xl - g.ox) / g.step)) + 1.0;
-    if (q0 <= static_cast<double>(g.width - 1)) {
-      int q = q0 < 0.0 ? 0 : static_cast<int>(q0);
+  for (int r = r0 < 0.0 ? 0 : static_cast<int>(r0); r < g.height; ++r) {
+    float y = static_cast<float>(r) * g.step + g.oy;
+    if (!(y > ystart)) continue;
+    if (!(y <= yend)) break;
+    float xl = sl * y + il;
+    float xr = sr * y + ir;
+    float u = p.gy * y + p.k;
+    double q0 = std::floor(static_cast<double>((xl - g.ox) / g.step));
+    if (!(q0 <= static_cast<double>(g.width - 1))) continue;
+    float* row = &g.heights[static_cast<size_t>(r) * static_cast<size_t>(g.width)];
+    for (int q = q0 < 0.0 ? 0 : static_cast<int>(q0); q < g.width; ++q) {
       float x = static_cast<float>(q) * g.step + g.ox;
+      if (!(x > xl)) continue;
+      if (!(x <= xr)) break;
       float z = p.gx * x + u;
-      float* row = &g.heights[static_cast<size_t>(r) * static_cast<size_t>(g.width)];
-      for (; q < g.width && x <= xr; ++q) {
-        if (row[q] > z) row[q] = z;
-        z += p.gx_step;
-        x += g.step;
-      }
+      if (row[q] > z) row[q] = z;
     }
-    xl += sl_step;
-    xr += sr_step;
-    u += p.gy_step;
-    y += g.step;
   }
 }
 
-// Stamps a triangle in scan order with its kind, plane and edge slopes (indices as in Facet:
-// 0 first left, 1 second left, 2 first right, 3 second right).
-void stamp_kind(int kind, const Point3* t, const Plane& p, const float* s, const float* ss) {
-  auto icpt = [](const Point3& v, float slope) { return v.x - slope * v.y; };
+// Stamps a triangle in scan order with its kind and plane. Each edge is the line through its
+// lower end with the slope dx/dy of its ends, the same numbers in every triangle holding it.
+void stamp_kind(int kind, const Point3* t, const Plane& p) {
+  auto slope = [](const Point3& a, const Point3& b) { return (b.x - a.x) / (b.y - a.y); };
+  auto icpt = [](const Point3& v, float s) { return v.x - s * v.y; };
   switch (kind) {
-    case 1:
-      scan_trapezoid(p, t[1].y, t[2].y, s[0], icpt(t[0], s[0]), ss[0], s[2], icpt(t[1], s[2]), ss[2]);
-      break;
-    case 2:
-      scan_trapezoid(p, t[0].y, t[1].y, s[0], icpt(t[0], s[0]), ss[0], s[2], icpt(t[0], s[2]), ss[2]);
-      break;
-    case 3: {
-      float il = icpt(t[0], s[0]);
-      scan_trapezoid(p, t[0].y, t[1].y, s[0], il, ss[0], s[2], icpt(t[0], s[2]), ss[2]);
-      scan_trapezoid(p, t[1].y, t[2].y, s[0], il, ss[0], s[3], icpt(t[1], s[3]), ss[3]);
+    case 1: {  // flat bottom: left T0 -> T2, right T1 -> T2
+      float sl = slope(t[0], t[2]), sr = slope(t[1], t[2]);
+      scan_trapezoid(p, t[1].y, t[2].y, sl, icpt(t[0], sl), sr, icpt(t[1], sr));
       break;
     }
-    case 4: {
-      float ir = icpt(t[0], s[2]);
-      scan_trapezoid(p, t[0].y, t[1].y, s[0], icpt(t[0], s[0]), ss[0], s[2], ir, ss[2]);
-      scan_trapezoid(p, t[1].y, t[2].y, s[1], icpt(t[1], s[1]), ss[1], s[2], ir, ss[2]);
+    case 2: {  // flat top: left T0 -> T1, right T0 -> T2
+      float sl = slope(t[0], t[1]), sr = slope(t[0], t[2]);
+      scan_trapezoid(p, t[0].y, t[1].y, sl, icpt(t[0], sl), sr, icpt(t[0], sr));
+      break;
+    }
+    case 3: {  // T1 right of the long edge T0 -> T2
+      float sl = slope(t[0], t[2]), s1 = slope(t[0], t[1]), s2 = slope(t[1], t[2]);
+      float il = icpt(t[0], sl);
+      scan_trapezoid(p, t[0].y, t[1].y, sl, il, s1, icpt(t[0], s1));
+      scan_trapezoid(p, t[1].y, t[2].y, sl, il, s2, icpt(t[1], s2));
+      break;
+    }
+    case 4: {  // T1 left of the long edge
+      float sr = slope(t[0], t[2]), s1 = slope(t[0], t[1]), s2 = slope(t[1], t[2]);
+      float ir = icpt(t[0], sr);
+      scan_trapezoid(p, t[0].y, t[1].y, s1, icpt(t[0], s1), sr, ir);
+      scan_trapezoid(p, t[1].y, t[2].y, s2, icpt(t[1], s2), sr, ir);
       break;
     }
     default:
@@ -135,7 +138,7 @@ void sort_vertices(Point3* t) {
       if (scan_before(t[j], t[i])) std::swap(t[i], t[j]);
 }
 
-// The general path: plane, kind and slopes from the sorted vertices themselves.
+// The general path: plane and kind from the sorted vertices themselves.
 void rasterise_triangle(const Point3* t) {
   Point3 n = cross(t[1] - t[0], t[2] - t[0]);
   float len = length(n);
@@ -146,35 +149,7 @@ void rasterise_triangle(const Point3* t) {
   p.gx = -n.x / n.z;
   p.gy = -n.y / n.z;
   p.k = t[0].z - p.gx * t[0].x - p.gy * t[0].y;
-  p.gx_step = p.gx * g.step;
-  p.gy_step = p.gy * g.step;
-  int kind = triangle_kind(t[0].y, t[1].y, t[2].y, n.z);
-  auto slope = [](const Point3& a, const Point3& b) { return (b.x - a.x) / (b.y - a.y); };
-  float s[4] = {}, ss[4];
-  switch (kind) {
-    case 1:
-      s[0] = slope(t[0], t[2]);
-      s[2] = slope(t[1], t[2]);
-      break;
-    case 2:
-      s[0] = slope(t[0], t[1]);
-      s[2] = slope(t[0], t[2]);
-      break;
-    case 3:
-      s[0] = slope(t[0], t[2]);
-      s[2] = slope(t[0], t[1]);
-      s[3] = slope(t[1], t[2]);
-      break;
-    case 4:
-      s[0] = slope(t[0], t[1]);
-      s[2] = slope(t[0], t[2]);
-      s[1] = slope(t[1], t[2]);
-      break;
-    default:
-      return;
-  }
-  for (int i = 0; i < 4; ++i) ss[i] = s[i] * g.step;
-  stamp_kind(kind, t, p, s, ss);
+  stamp_kind(triangle_kind(t[0].y, t[1].y, t[2].y, n.z), t, p);
 }
 
 // A triangle of translated points: nudged, sorted and stamped by the general path.
@@ -185,7 +160,8 @@ void stamp_triangle(const Point3& a, const Point3& b, const Point3& c) {
   rasterise_triangle(t);
 }
 
-// A cutter facet at position p: with its prepared data unless nudging moved a vertex.
+// A cutter facet at position p: with its prepared kind and gradient unless nudging moved a
+// vertex.
 void stamp_facet(const CutterMesh& m, const Facet& f, const Point3& p) {
   Point3 t[3] = {m.pts[f.v[0]] + p, m.pts[f.v[1]] + p, m.pts[f.v[2]] + p};
   if (nudge_vertices(t)) {
@@ -198,9 +174,7 @@ void stamp_facet(const CutterMesh& m, const Facet& f, const Point3& p) {
   pl.gx = f.gx;
   pl.gy = f.gy;
   pl.k = t[0].z - f.gx * t[0].x - f.gy * t[0].y;
-  pl.gx_step = f.gxStep;
-  pl.gy_step = f.gyStep;
-  stamp_kind(f.kind, t, pl, f.slope, f.slopeStep);
+  stamp_kind(f.kind, t, pl);
 }
 
 // Extrudes the silhouette edges (lower facets of different facing on either side) from
@@ -217,8 +191,16 @@ void extrude_silhouette(const CutterMesh& m, const Point3& from, const Point3& t
 }
 
 // One segment of a path: facets that turn away from the motion are stamped where they turn.
+// The shank's facets are never stamped, but their facing decides the silhouette along the
+// rim: a descending move has the lower facets there facing the motion and the shank behind
+// facing away, and that edge must be extruded too.
+void face_shank(CutterMesh& m, const Point3& d) {
+  for (int k = 0; k < m.firstSwept; ++k) m.facets[k].facing = dot(m.facets[k].normal, d) > 0.0f ? 1 : 0;
+}
+
 void sweep_cutter(CutterMesh& m, const Point3& from, const Point3& to) {
   Point3 d = to - from;
+  face_shank(m, d);
   for (int k = m.firstSwept; k < m.nFacets; ++k) {
     Facet& f = m.facets[k];
     if (dot(f.normal, d) > 0.0f) {
@@ -367,6 +349,7 @@ void sweep_mesh_path(CutterMesh& m, int count, const float* xs, const float* ys,
 void sweep_mesh_segment(CutterMesh& m, const Point3& p1, const Point3& p2) {
   if (!usable()) return;
   Point3 d = p2 - p1;
+  face_shank(m, d);
   for (int k = m.firstSwept; k < m.nFacets; ++k) {
     Facet& f = m.facets[k];
     if (dot(f.normal, d) <= 0.0f) {
