@@ -344,12 +344,14 @@ void write_mesh_swept_facets(std::string_view path, CutterMesh& mesh, const Poin
   if (file == nullptr) return;
   std::fputs(kFacetsHeader, file);
   Point3 d = p2 - p1;
+  // Facing as the sweeps see it: the shank's facets too, for the silhouette along the rim.
+  for (Facet& f : mesh.facets) f.facing = dot(f.normal, d) > 0.0f ? 1 : 0;
   for (int k = mesh.firstSwept; k < mesh.nFacets; ++k) {
-    Facet& f = mesh.facets[k];
-    f.facing = dot(f.normal, d) > 0.0f ? 1 : 0;
+    const Facet& f = mesh.facets[k];
     write_lower_facet(file, mesh, f, f.facing == 1 ? p2 : p1);
   }
   for (const Edge& e : mesh.edges) {
+    if (e.f0 < mesh.firstSwept && e.f1 < mesh.firstSwept) continue;
     if (mesh.facets[e.f0].facing == mesh.facets[e.f1].facing) continue;
     const Point3& a = mesh.pts[e.a];
     const Point3& b = mesh.pts[e.b];

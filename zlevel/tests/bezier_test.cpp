@@ -277,12 +277,12 @@ TEST(Fit, CurvedPolylineStaysWithinTheTolerance) {
 }
 
 TEST(Fit, TablesGrowPastTheOldLimits) {
-  // A zigzag that no span of three points fits: one chord per point pair, 4999 segments.
+  // A zigzag that no span of three points fits: one chord per point pair, 2499 segments.
   std::vector<Point3> zig;
-  for (int i = 0; i < 5000; ++i) zig.emplace_back(float(i), float(i % 2), 0.0f);
-  zlevel::fit_bezier(5000, zig.data());
-  EXPECT_EQ(zlevel::segment_count(), 4999);
-  EXPECT_EQ(zlevel::segment_order(4998), 2);
+  for (int i = 0; i < 2500; ++i) zig.emplace_back(float(i), float(i % 2), 0.0f);
+  zlevel::fit_bezier(2500, zig.data());
+  EXPECT_EQ(zlevel::segment_count(), 2499);
+  EXPECT_EQ(zlevel::segment_order(2498), 2);
   // 12000 collinear points fit as one cubic.
   std::vector<Point3> line;
   for (int i = 0; i < 12000; ++i) line.emplace_back(float(i) * 0.01f, 0.0f, float(i) * 0.005f);

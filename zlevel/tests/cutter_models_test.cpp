@@ -241,13 +241,14 @@ TEST(CutterDumps, FacetsAndSweptSides) {
   EXPECT_EQ(lines, 5 * 4);
   EXPECT_EQ(text.find("    10.000    20.000    30.000\r\n") != std::string::npos, true);
 
-  // A horizontal move: every bottom facet faces away (written at the start), and the five
-  // rim edges between the bottom and the shank give two triangles each.
+  // A horizontal move along X: every bottom facet faces away (written at the start), and the
+  // two rim edges whose shank faces the motion (sides at 36 and 324 degrees) give two
+  // triangles each.
   write_mesh_swept_facets((dir / "s.txt").string(), *m, Point3(0, 0, 0), Point3(4, 0, 0));
   std::string swept = slurp(dir / "s.txt");
   int triangles = 0;
   for (size_t p = 0; (p = swept.find("\r\n3\r\n", p)) != std::string::npos; ++p) ++triangles;
-  EXPECT_EQ(triangles, 5 + 2 * 5);
+  EXPECT_EQ(triangles, 5 + 2 * 2);
   EXPECT_EQ(swept.find("     4.500     0.000     0.000\r\n") != std::string::npos, true);
   for (int k = m->firstSwept; k < m->nFacets; ++k) EXPECT_EQ(m->facets[k].facing, 0);
   // Unopenable path: nothing, no message.
