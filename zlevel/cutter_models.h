@@ -17,7 +17,10 @@ struct Facet {
   int facing = 1;          // set by the sweeps
   int kind = 0;            // rasterisation kind 0 .. 4; 0 is never stamped
   float gx = 0.0f, gy = 0.0f;
-  float slope[4] = {};     // edge slopes dx/dy: first left, second left, first right, second right
+  // Edge slopes dx/dy (first left, second left, first right, second right) and their step
+  // multiples. The grid's stamp works the edges out from the placed vertices instead, so that
+  // a facet and its neighbour of another path see one edge in the same numbers.
+  float slope[4] = {};
   float slopeStep[4] = {};
   float gxStep = 0.0f, gyStep = 0.0f;
 };
