@@ -91,11 +91,11 @@ TEST(CutterMesh, GeometryOfTheFacets) {
         EXPECT_FALSE(scan_before(b, a));
         EXPECT_FALSE(scan_before(c, b));
       }
-      // The stored normal points away from the axis, like the facet.
-      Point3 centroid = (a + b + c) / 3.0f;
-      Point3 inward = Point3(0, 0, s == kFlat ? 10.0f : -0.0f) - centroid;
-      if (s == kBull) inward = Point3(0, 0, 10) - centroid;
+      // The normal points out of the solid (a point inside it is on the wrong side) and is
+      // the facet's own.
+      Point3 inward = Point3(0, 0, 10) - (a + b + c) / 3.0f;
       EXPECT_LT(dot(f.normal, inward), 0) << s << " facet " << k;
+      EXPECT_LT(length(cross(f.normal, cross(b - a, c - a))), 1e-4f * length(cross(b - a, c - a)) + 1e-6f);
       EXPECT_NEAR(length(f.normal), 1, 1e-5f);
       volume += std::fabs(half_triple_product(Point3(0, 0, 10), a, b, c)) / 3;
       if (k < sectors) {

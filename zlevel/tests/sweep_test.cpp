@@ -205,6 +205,8 @@ const Move kMoves[] = {
     {{0.37f, 0.61f, 3}, {0.77f, 0.91f, -2}, "steep"},
     {{0.37f, 0.61f, 2}, {0.37f, 0.61f, -1}, "plunge"},
     {{0, 0.37f, 0}, {5, 0.37f, 0}, "along a grid line"},
+    {{0, 0, 0}, {5, 0, 0}, "from node to node"},
+    {{0, 0, 1}, {4, 4, -1}, "diagonal from node to node"},
     {{2.13f, 1.07f, 0}, {2.13f, 1.07f, 0}, "no motion"},
 };
 
@@ -421,6 +423,24 @@ TEST(SweepProperties, MovesPastTheGridAreClipped) {
   // corner depth; the others only went deeper where they crossed it.
   EXPECT_NEAR(max_height_along(-5, 5, 15, 5, 1), -1.2f, 1e-4f);
   EXPECT_EQ(max_height_under_tool(9.8f, 0.2f, 0.1f), kTop);  // a corner none of them reached
+}
+
+TEST(SweepOracle, ToolOnGridNodes) {
+  // Symmetric meshes placed on nodes put vertices on nodes and nodes on edges: each node under
+  // the tool must still be lowered once, to the underside.
+  for (Shape s : {kFlat, kBall, kBull}) {
+    for (float step : {1.0f, 0.5f, 0.25f}) {
+      for (Point3 p : {Point3(0, 0, 0), Point3(1, 2, -0.5f), Point3(-1.5f, 2.5f, 1)}) {
+        auto m = grid_for(s, 3, step, p, p);
+        Oracle o(*m);
+        stamp_mesh(*m, p);
+        std::string what = std::string(kShapeName[s]) + " step " + std::to_string(step) + " at " +
+                           std::to_string(p.x) + "," + std::to_string(p.y);
+        NodeCheck r = check_move(o, p, p, tolerance(o, p, p, 3), what);
+        EXPECT_GT(r.inside, 20) << what;
+      }
+    }
+  }
 }
 
 // A tetrahedron whose only lower facet is the triangle (a, b, c) at z = 0: stamps of it show
