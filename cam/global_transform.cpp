@@ -50,24 +50,23 @@ void ltrfrm() {
   platform::close_unit(kTransformUnit);
 }
 
-void trfpt(float x, float y, float z, float& xo, float& yo, float& zo) {
-  if (!g_transform.on) {
-    xo = x;
-    yo = y;
-    zo = z;
+// The point through m when the transform is on, else the point itself.
+void transform_if_on(const float (&m)[3][3], float x, float y, float z, float& xo, float& yo, float& zo) {
+  if (g_transform.on) {
+    apply(m, x, y, z, xo, yo, zo);
     return;
   }
-  apply(g_transform.forward, x, y, z, xo, yo, zo);
+  xo = x;
+  yo = y;
+  zo = z;
+}
+
+void trfpt(float x, float y, float z, float& xo, float& yo, float& zo) {
+  transform_if_on(g_transform.forward, x, y, z, xo, yo, zo);
 }
 
 void trfinv(float x, float y, float z, float& xo, float& yo, float& zo) {
-  if (!g_transform.on) {
-    xo = x;
-    yo = y;
-    zo = z;
-    return;
-  }
-  apply(g_transform.inverse, x, y, z, xo, yo, zo);
+  transform_if_on(g_transform.inverse, x, y, z, xo, yo, zo);
 }
 
 void trfoff() { g_transform.on = false; }
