@@ -23,12 +23,7 @@ std::string slurp(const std::string& path) {
 struct CaptureFiles {
   std::string dir, in, out, err;
   CaptureFiles() {
-    const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base != nullptr ? base : "/tmp") + "/kvn_child_XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (::mkdtemp(buf.data()) == nullptr) std::abort();
-    dir = buf.data();
+    dir = make_temp_dir("kvn_child");
     in = dir + "/in";
     out = dir + "/out";
     err = dir + "/err";
@@ -46,6 +41,13 @@ void redirect(int fd, const std::string& path, int flags) {
   if (f < 0) ::_exit(120);
   ::dup2(f, fd);
   ::close(f);
+}
+
+// In the child: standard input from the input file, standard output and error to theirs.
+void redirect_standard_files(const CaptureFiles& files) {
+  redirect(0, files.in, O_RDONLY);
+  redirect(1, files.out, O_WRONLY | O_CREAT | O_TRUNC);
+  redirect(2, files.err, O_WRONLY | O_CREAT | O_TRUNC);
 }
 
 ChildResult wait_for(pid_t pid, const CaptureFiles& files) {
@@ -76,9 +78,7 @@ ChildResult run_in_child(const std::function<void()>& fn, const std::string& inp
   std::fflush(stderr);
   pid_t pid = ::fork();
   if (pid == 0) {
-    redirect(0, files.in, O_RDONLY);
-    redirect(1, files.out, O_WRONLY | O_CREAT | O_TRUNC);
-    redirect(2, files.err, O_WRONLY | O_CREAT | O_TRUNC);
+    redirect_standard_files(files);
     fn();
     std::exit(0);
   }
@@ -94,9 +94,7 @@ ChildResult run_program(const ProgramRun& run) {
   std::fflush(stderr);
   pid_t pid = ::fork();
   if (pid == 0) {
-    redirect(0, files.in, O_RDONLY);
-    redirect(1, files.out, O_WRONLY | O_CREAT | O_TRUNC);
-    redirect(2, files.err, O_WRONLY | O_CREAT | O_TRUNC);
+    redirect_standard_files(files);
     if (!run.cwd.empty() && ::chdir(run.cwd.c_str()) != 0) ::_exit(121);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(run.program.c_str()));
@@ -109,6 +107,15 @@ ChildResult run_program(const ProgramRun& run) {
     ::_exit(122);
   }
   return wait_for(pid, files);
+}
+
+std::string make_temp_dir(const std::string& prefix) {
+  const char* base = std::getenv("TMPDIR");
+  std::string templ = std::string(base != nullptr ? base : "/tmp") + "/" + prefix + "_XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (::mkdtemp(buf.data()) == nullptr) std::abort();
+  return buf.data();
 }
 
 std::string built_program(const std::string& name) { return std::string(KVN_BIN_DIR) + "/" + name; }

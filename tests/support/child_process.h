@@ -32,6 +32,9 @@ struct ProgramRun {
 // Starts a program and waits for it.
 ChildResult run_program(const ProgramRun& run);
 
+// A new empty directory under $TMPDIR (or /tmp) named prefix_XXXXXX.
+std::string make_temp_dir(const std::string& prefix);
+
 // Path of a program built into the build tree's bin folder.
 std::string built_program(const std::string& name);
 

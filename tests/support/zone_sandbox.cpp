@@ -10,12 +10,7 @@ namespace testkit {
 namespace fs = std::filesystem;
 
 ZoneSandbox::ZoneSandbox() {
-  const char* base = std::getenv("TMPDIR");
-  std::string templ = std::string(base != nullptr ? base : "/tmp") + "/kvn_zone_XXXXXX";
-  std::vector<char> buf(templ.begin(), templ.end());
-  buf.push_back('\0');
-  if (::mkdtemp(buf.data()) == nullptr) std::abort();
-  root_ = buf.data();
+  root_ = make_temp_dir("kvn_zone");
   fs::create_directories(home() / "config");
   fs::create_directories(zone());
   fs::create_directories(tmp());

@@ -1,0 +1,699 @@
+#include "zlevel/stock_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/os_bridge.h"
+#include "sys/reports.h"
+#include "zlevel/cutter_models.h"
+#include "zlevel/toolpath_file.h"
+#include "zlevel/vectors.h"
+
+namespace zlevel {
+namespace {
+
+StockGrid g;
+
+bool usable() { return g.heights != nullptr && std::isfinite(g.step) && g.step > 0.0f; }
+
+// Halves away from zero. Kept in double so that no value, however large, is converted to an
+// integer before it has been checked against the grid.
+double round_nearest(double v) { return v >= 0.0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5); }
+
+// Clips the index range [lo, hi] to 0 .. n - 1; false when nothing is left (NaN included).
+bool clip_range(double lo, double hi, int n, int& a, int& b) {
+  if (!(lo <= hi) || hi < 0.0 || lo > static_cast<double>(n - 1)) return false;
+  a = lo < 0.0 ? 0 : static_cast<int>(lo);
+  b = hi > static_cast<double>(n - 1) ? n - 1 : static_cast<int>(hi);
+  return true;
+}
+
+double nearest_column(float x) { return round_nearest((x - g.ox) / g.step); }
+double nearest_row(float y) { return round_nearest((y - g.oy) / g.step); }
+
+// The node nearest to (x, y), or nullptr off the grid.
+float* nearest_node(float x, float y) {
+  double i = nearest_column(x), j = nearest_row(y);
+  if (!(i >= 0.0 && i < g.width && j >= 0.0 && j < g.height)) return nullptr;
+  return &g.heights[static_cast<size_t>(j) * static_cast<size_t>(g.width) + static_cast<size_t>(i)];
+}
+
+// ---------------------------------------------------------------------------------------
+// Triangle stamping
+
+struct Plane {
+  float gx, gy, k;
+};
+
+// Lowers the nodes of rows ystart < y <= yend between the edge lines x = sl y + il (exclusive)
+// and x = sr y + ir (inclusive) to the plane. Node coordinates and edge positions are worked
+// out from the indices for every row and column rather than stepped, so two triangles that
+// share an edge see the same numbers and a node on it is covered by exactly one of them.
+// Rows and columns are clipped to the grid and counted by index.
+void scan_trapezoid(const Plane& p, float ystart, float yend, float sl, float il, float sr, float ir) {
+  double r0 = std::floor(static_cast<double>((ystart - g.oy) / g.step));
+  if (!(r0 <= static_cast<double>(g.height - 1))) return;
+  for (int r = r0 < 0.0 ? 0 : static_cast<int>(r0); r < g.height; ++r) {
+    float y = static_cast<float>(r) * g.step + g.oy;
+    if (!(y > ystart)) continue;
+    if (!(y <= yend)) break;
+    float xl = sl * y + il;
+    float xr = sr * y + ir;
+    float u = p.gy * y + p.k;
+    double q0 = std::floor(static_cast<double>((xl - g.ox) / g.step));
+    if (!(q0 <= static_cast<double>(g.width - 1))) continue;
+    float* row = &g.heights[static_cast<size_t>(r) * static_cast<size_t>(g.width)];
+    for (int q = q0 < 0.0 ? 0 : static_cast<int>(q0); q < g.width; ++q) {
+      float x = static_cast<float>(q) * g.step + g.ox;
+      if (!(x > xl)) continue;
+      if (!(x <= xr)) break;
+      float z = p.gx * x + u;
+      if (row[q] > z) row[q] = z;
+    }
+  }
+}
+
+// Stamps a triangle in scan order with its kind and plane. Each edge is the line through its
+// lower end with the slope dx/dy of its ends, the same numbers in every triangle holding it.
+void stamp_kind(int kind, const Point3* t, const Plane& p) {
+  auto slope = [](const Point3& a, const Point3& b) { return (b.x - a.x) / (b.y - a.y); };
+  auto icpt = [](const Point3& v, float s) { return v.x - s * v.y; };
+  switch (kind) {
+    case 1: {  // flat bottom: left T0 -> T2, right T1 -> T2
+      float sl = slope(t[0], t[2]), sr = slope(t[1], t[2]);
+      scan_trapezoid(p, t[1].y, t[2].y, sl, icpt(t[0], sl), sr, icpt(t[1], sr));
+      break;
+    }
+    case 2: {  // flat top: left T0 -> T1, right T0 -> T2
+      float sl = slope(t[0], t[1]), sr = slope(t[0], t[2]);
+      scan_trapezoid(p, t[0].y, t[1].y, sl, icpt(t[0], sl), sr, icpt(t[0], sr));
+      break;
+    }
+    case 3: {  // T1 right of the long edge T0 -> T2
+      float sl = slope(t[0], t[2]), s1 = slope(t[0], t[1]), s2 = slope(t[1], t[2]);
+      float il = icpt(t[0], sl);
+      scan_trapezoid(p, t[0].y, t[1].y, sl, il, s1, icpt(t[0], s1));
+      scan_trapezoid(p, t[1].y, t[2].y, sl, il, s2, icpt(t[1], s2));
+      break;
+    }
+    case 4: {  // T1 left of the long edge
+      float sr = slope(t[0], t[2]), s1 = slope(t[0], t[1]), s2 = slope(t[1], t[2]);
+      float ir = icpt(t[0], sr);
+      scan_trapezoid(p, t[0].y, t[1].y, s1, icpt(t[0], s1), sr, ir);
+      scan_trapezoid(p, t[1].y, t[2].y, s2, icpt(t[1], s2), sr, ir);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Moves a coordinate lying within 0.001 of a grid line to 0.001 above it, so that no vertex
+// sits on a node's row or column. True when it moved.
+bool nudge_coordinate(float& v, float origin) {
+  float line = static_cast<float>(round_nearest((v - origin) / g.step)) * g.step + origin;
+  if (std::fabs(v - line) < 0.001f) {
+    v = line + 0.001f;
+    return true;
+  }
+  return false;
+}
+
+bool nudge_vertices(Point3* t) {
+  bool moved = false;
+  for (int i = 0; i < 3; ++i) {
+    moved |= nudge_coordinate(t[i].x, g.ox);
+    moved |= nudge_coordinate(t[i].y, g.oy);
+  }
+  return moved;
+}
+
+void sort_vertices(Point3* t) {
+  for (int i = 0; i < 2; ++i)
+    for (int j = i + 1; j < 3; ++j)
+      if (scan_before(t[j], t[i])) std::swap(t[i], t[j]);
+}
+
+// The general path: plane and kind from the sorted vertices themselves.
+void rasterise_triangle(const Point3* t) {
+  Point3 n = cross(t[1] - t[0], t[2] - t[0]);
+  float len = length(n);
+  if (!(len >= 0.0001f)) return;
+  n /= len;
+  if (!(std::fabs(n.z) >= 0.001f)) return;
+  Plane p;
+  p.gx = -n.x / n.z;
+  p.gy = -n.y / n.z;
+  p.k = t[0].z - p.gx * t[0].x - p.gy * t[0].y;
+  stamp_kind(triangle_kind(t[0].y, t[1].y, t[2].y, n.z), t, p);
+}
+
+// A triangle of translated points: nudged, sorted and stamped by the general path.
+void stamp_triangle(const Point3& a, const Point3& b, const Point3& c) {
+  Point3 t[3] = {a, b, c};
+  nudge_vertices(t);
+  sort_vertices(t);
+  rasterise_triangle(t);
+}
+
+// A cutter facet at position p: with its prepared kind and gradient unless nudging moved a
+// vertex.
+void stamp_facet(const CutterMesh& m, const Facet& f, const Point3& p) {
+  Point3 t[3] = {m.pts[f.v[0]] + p, m.pts[f.v[1]] + p, m.pts[f.v[2]] + p};
+  if (nudge_vertices(t)) {
+    sort_vertices(t);
+    rasterise_triangle(t);
+    return;
+  }
+  if (f.kind == 0) return;
+  Plane pl;
+  pl.gx = f.gx;
+  pl.gy = f.gy;
+  pl.k = t[0].z - f.gx * t[0].x - f.gy * t[0].y;
+  stamp_kind(f.kind, t, pl);
+}
+
+// Extrudes the silhouette edges (lower facets of different facing on either side) from
+// `from` to `to`.
+void extrude_silhouette(const CutterMesh& m, const Point3& from, const Point3& to) {
+  for (const Edge& e : m.edges) {
+    if (e.f0 < m.firstSwept && e.f1 < m.firstSwept) continue;
+    if (m.facets[e.f0].facing == m.facets[e.f1].facing) continue;
+    Point3 a1 = m.pts[e.a] + from, b1 = m.pts[e.b] + from;
+    Point3 a2 = m.pts[e.a] + to, b2 = m.pts[e.b] + to;
+    stamp_triangle(a1, b1, b2);
+    stamp_triangle(a1, b2, a2);
+  }
+}
+
+// One segment of a path: facets that turn away from the motion are stamped where they turn.
+// The shank's facets are never stamped, but their facing decides the silhouette along the
+// rim: a descending move has the lower facets there facing the motion and the shank behind
+// facing away, and that edge must be extruded too.
+void face_shank(CutterMesh& m, const Point3& d) {
+  for (int k = 0; k < m.firstSwept; ++k) m.facets[k].facing = dot(m.facets[k].normal, d) > 0.0f ? 1 : 0;
+}
+
+void sweep_cutter(CutterMesh& m, const Point3& from, const Point3& to) {
+  Point3 d = to - from;
+  face_shank(m, d);
+  for (int k = m.firstSwept; k < m.nFacets; ++k) {
+    Facet& f = m.facets[k];
+    if (dot(f.normal, d) > 0.0f) {
+      f.facing = 1;
+    } else if (f.facing == 1) {
+      f.facing = 0;
+      stamp_facet(m, f, from);
+    }
+  }
+  extrude_silhouette(m, from, to);
+}
+
+void stamp_front_facets(const CutterMesh& m, const Point3& p) {
+  for (int k = m.firstSwept; k < m.nFacets; ++k)
+    if (m.facets[k].facing == 1) stamp_facet(m, m.facets[k], p);
+}
+
+// ---------------------------------------------------------------------------------------
+// Sampling along a segment
+
+// The node box widened by one step: samples outside it round to no node.
+struct Box {
+  double x0, x1, y0, y1;
+};
+
+Box sample_box() {
+  double s = g.step;
+  return {g.ox - s, g.ox + (g.width - 1) * s + s, g.oy - s, g.oy + (g.height - 1) * s + s};
+}
+
+// Range of (c - (bx, by)) . (wx, wy) over the corners c of the box.
+void project_box(const Box& b, double bx, double by, double wx, double wy, double& lo, double& hi) {
+  lo = HUGE_VAL;
+  hi = -HUGE_VAL;
+  for (double cx : {b.x0, b.x1})
+    for (double cy : {b.y0, b.y1}) {
+      double v = (cx - bx) * wx + (cy - by) * wy;
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+}
+
+// Calls f(v) for v = start, start + step, ... while v <= end, accumulated in single
+// precision, but only for the values that can fall within [lo, hi]: the loop is counted, so
+// neither a far position nor an accumulation that stops growing can run away.
+template <class F>
+void stepped(float start, float end, float step, double lo, double hi, F&& f) {
+  double first = std::max(0.0, std::floor((lo - start) / step) - 1.0);
+  double last = std::min(std::floor((static_cast<double>(end) - start) / step) + 1.0,
+                         std::ceil((hi - start) / step) + 1.0);
+  if (!(first <= last)) return;
+  long long k = static_cast<long long>(first);
+  long long kend = static_cast<long long>(last);
+  float v = k == 0 ? start : start + static_cast<float>(k) * step;
+  for (; k <= kend && v <= end; ++k, v += step) f(v);
+}
+
+}  // namespace
+
+bool scan_before(const Point3& b, const Point3& a) {
+  if (a.y - b.y > 0.0001f) return true;
+  return std::fabs(a.y - b.y) <= 0.0001f && b.x < a.x;
+}
+
+int triangle_kind(float y0, float y1, float y2, float nz) {
+  if (std::fabs(y0 - y1) > 0.0001f) {
+    if (std::fabs(y1 - y2) > 0.0001f) return nz > 0.0f ? 3 : 4;
+    return 2;
+  }
+  return std::fabs(y1 - y2) > 0.0001f ? 1 : 0;
+}
+
+const StockGrid& stock_grid() { return g; }
+
+int create_grid(float step, float xmin, float xmax, float ymin, float ymax, float margin, float z0) {
+  if (!std::isfinite(step) || !(step > 0.0f)) return -1;
+  for (float v : {xmin, xmax, ymin, ymax, margin})
+    if (!std::isfinite(v)) return -1;
+  if (xmax < xmin || ymax < ymin) return -1;
+  float e = margin + step;
+  float ox = xmin - e;
+  float oy = ymin - e;
+  float qx = ((e + xmax) - ox) / step;
+  float qy = ((e + ymax) - oy) / step;
+  const float cap = static_cast<float>(kMaxGridNodes);
+  if (!(qx < cap) || !(qy < cap)) return -1;
+  std::int64_t w = static_cast<std::int64_t>(std::trunc(qx)) + 1;
+  std::int64_t h = static_cast<std::int64_t>(std::trunc(qy)) + 1;
+  if (w < 1 || h < 1 || w * h > kMaxGridNodes) return -1;
+  std::unique_ptr<float[]> heights(new (std::nothrow) float[static_cast<size_t>(w * h)]);
+  if (!heights) return -1;
+  std::fill(heights.get(), heights.get() + w * h, z0);
+  g.xmin = xmin;
+  g.xmax = xmax;
+  g.ymin = ymin;
+  g.ymax = ymax;
+  g.ox = ox;
+  g.oy = oy;
+  g.step = step;
+  g.width = static_cast<int>(w);
+  g.height = static_cast<int>(h);
+  g.heights = std::move(heights);
+  return 0;
+}
+
+void fill_grid_box(float z) {
+  if (!usable()) return;
+  int i0, i1, j0, j1;
+  if (!clip_range(nearest_column(g.xmin), nearest_column(g.xmax), g.width, i0, i1)) return;
+  if (!clip_range(nearest_row(g.ymin), nearest_row(g.ymax), g.height, j0, j1)) return;
+  for (int j = j0; j <= j1; ++j)
+    for (int i = i0; i <= i1; ++i) g.heights[static_cast<size_t>(j) * g.width + i] = z;
+}
+
+void get_grid_box(float& xmin, float& xmax, float& ymin, float& ymax) {
+  xmin = g.xmin;
+  xmax = g.xmax;
+  ymin = g.ymin;
+  ymax = g.ymax;
+}
+
+void set_grid_step(float step) { g.step = step; }
+float get_grid_step() { return g.step; }
+
+void free_grid() {
+  g.heights.reset();
+  g.width = 0;
+  g.height = 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Sweeps
+
+void sweep_mesh_path(CutterMesh& m, int count, const float* xs, const float* ys, const float* zs) {
+  if (count <= 0 || !usable()) return;
+  for (Facet& f : m.facets) f.facing = 1;
+  Point3 p(xs[0], ys[0], zs[0]);
+  for (int k = 1; k < count; ++k) {
+    Point3 q(xs[k], ys[k], zs[k]);
+    sweep_cutter(m, p, q);
+    p = q;
+  }
+  stamp_front_facets(m, p);
+}
+
+void sweep_mesh_segment(CutterMesh& m, const Point3& p1, const Point3& p2) {
+  if (!usable()) return;
+  Point3 d = p2 - p1;
+  face_shank(m, d);
+  for (int k = m.firstSwept; k < m.nFacets; ++k) {
+    Facet& f = m.facets[k];
+    if (dot(f.normal, d) <= 0.0f) {
+      f.facing = 0;
+      stamp_facet(m, f, p1);
+    } else {
+      f.facing = 1;
+      stamp_facet(m, f, p2);
+    }
+  }
+  extrude_silhouette(m, p1, p2);
+}
+
+void stamp_mesh(CutterMesh& m, const Point3& p) {
+  if (!usable()) return;
+  for (int k = m.firstSwept; k < m.nFacets; ++k) stamp_facet(m, m.facets[k], p);
+}
+
+void sweep_path(int count, const float* xs, const float* ys, const float* zs, int cutter) {
+  if (CutterMesh* m = cutter_at(cutter)) sweep_mesh_path(*m, count, xs, ys, zs);
+}
+
+void sweep_segment(float x1, float y1, float z1, float x2, float y2, float z2, int cutter) {
+  if (CutterMesh* m = cutter_at(cutter)) sweep_mesh_segment(*m, Point3(x1, y1, z1), Point3(x2, y2, z2));
+}
+
+void stamp_cutter(float x, float y, float z, int cutter) {
+  if (CutterMesh* m = cutter_at(cutter)) stamp_mesh(*m, Point3(x, y, z));
+}
+
+// ---------------------------------------------------------------------------------------
+// Queries
+
+float max_height_under_tool(float x, float y, float r) {
+  if (!usable()) return kNoHeight;
+  float rr = r + g.step;
+  int i0, i1, j0, j1;
+  if (!clip_range(nearest_column(x - rr), nearest_column(x + rr), g.width, i0, i1)) return kNoHeight;
+  if (!clip_range(nearest_row(y - rr), nearest_row(y + rr), g.height, j0, j1)) return kNoHeight;
+  float r2 = rr * rr;
+  float best = kNoHeight;
+  float ny = static_cast<float>(j0) * g.step + g.oy;
+  for (int j = j0; j <= j1; ++j, ny += g.step) {
+    const float* row = &g.heights[static_cast<size_t>(j) * g.width];
+    float nx = static_cast<float>(i0) * g.step + g.ox;
+    float dy = ny - y;
+    for (int i = i0; i <= i1; ++i, nx += g.step) {
+      float dx = nx - x;
+      if (dx * dx + dy * dy <= r2 && row[i] > best) best = row[i];
+    }
+  }
+  return best;
+}
+
+float max_height_along(float x1, float y1, float x2, float y2, float r) {
+  if (!usable()) return kNoHeight;
+  for (float v : {x1, y1, x2, y2, r})
+    if (!std::isfinite(v)) return kNoHeight;
+  float dx = x2 - x1, dy = y2 - y1;
+  float l2 = dx * dx + dy * dy;
+  if (l2 <= g.step) return max_height_under_tool((x1 + x2) / 2.0f, (y1 + y2) / 2.0f, r);
+  float l = std::sqrt(l2);
+  float ux = dx / l, uy = dy / l;
+  float rr = r + g.step;
+  const float step = g.step;
+  float best = kNoHeight;
+  auto sample = [&best](float sx, float sy) {
+    if (const float* h = nearest_node(sx, sy))
+      if (*h > best) best = *h;
+  };
+  Box box = sample_box();
+  double lo, hi;
+
+  // Caps behind the first end and beyond the second, over the same G and O as one loop.
+  project_box(box, x1, y1, -ux, -uy, lo, hi);
+  stepped(0.0f, rr, step, lo, hi, [&](float gg) {
+    float h = std::sqrt(rr * rr - gg * gg);
+    float bx = x1 - gg * ux, by = y1 - gg * uy;
+    double olo, ohi;
+    project_box(box, bx, by, -uy, ux, olo, ohi);
+    stepped(-h, h, step, olo, ohi, [&](float o) { sample(x1 - gg * ux - o * uy, y1 - gg * uy + o * ux); });
+  });
+  project_box(box, x2, y2, ux, uy, lo, hi);
+  stepped(0.0f, rr, step, lo, hi, [&](float gg) {
+    float h = std::sqrt(rr * rr - gg * gg);
+    float bx = x2 + gg * ux, by = y2 + gg * uy;
+    double olo, ohi;
+    project_box(box, bx, by, -uy, ux, olo, ohi);
+    stepped(-h, h, step, olo, ohi, [&](float o) { sample(x2 + gg * ux - o * uy, y2 + gg * uy + o * ux); });
+  });
+
+  // The body between the ends.
+  project_box(box, x1, y1, ux, uy, lo, hi);
+  stepped(0.0f, l, step, lo, hi, [&](float gg) {
+    float bx = x1 + gg * ux, by = y1 + gg * uy;
+    double mlo, mhi;
+    project_box(box, bx, by, -uy, ux, mlo, mhi);
+    stepped(-rr, rr, step, mlo, mhi, [&](float m) { sample(x1 + gg * ux - m * uy, y1 + gg * uy + m * ux); });
+  });
+  return best;
+}
+
+// ---------------------------------------------------------------------------------------
+// Single nodes
+
+void raise_cell(float x, float y, float z) {
+  if (!usable()) return;
+  if (float* h = nearest_node(x, y))
+    if (*h < z) *h = z;
+}
+
+void lower_cell(float x, float y, float z) {
+  if (!usable()) return;
+  if (float* h = nearest_node(x, y))
+    if (*h > z) *h = z;
+}
+
+void raise_along(float x1, float y1, float z1, float x2, float y2, float z2) {
+  raise_cell(x1, y1, z1);
+  if (usable()) {
+    Point3 p(x1, y1, z1);
+    Point3 d = Point3(x2, y2, z2) - p;
+    double n = std::trunc(static_cast<double>(length(d) / (g.step / 2.0f)));
+    if (n > 1.0 && n < 9e15) {
+      Point3 delta = d / static_cast<float>(n);
+      // Only the points that can land on the grid are visited: the steps k where
+      // p + k delta lies in the node box, found by clipping the line against it.
+      Box box = sample_box();
+      double klo = 1.0, khi = n - 1.0;
+      const double org[2] = {x1, y1}, dir[2] = {delta.x, delta.y};
+      const double lo[2] = {box.x0, box.y0}, hi[2] = {box.x1, box.y1};
+      for (int a = 0; a < 2 && klo <= khi; ++a) {
+        if (dir[a] == 0.0) {
+          if (org[a] < lo[a] || org[a] > hi[a]) khi = klo - 1.0;
+          continue;
+        }
+        double t0 = (lo[a] - org[a]) / dir[a], t1 = (hi[a] - org[a]) / dir[a];
+        if (t0 > t1) std::swap(t0, t1);
+        klo = std::max(klo, std::floor(t0) - 1.0);
+        khi = std::min(khi, std::ceil(t1) + 1.0);
+      }
+      if (klo <= khi) {
+        auto k = static_cast<long long>(klo);
+        auto kend = static_cast<long long>(khi);
+        p = k == 1 ? p + delta : p + static_cast<float>(k) * delta;
+        for (; k <= kend; ++k, p += delta) raise_cell(p.x, p.y, p.z);
+      }
+    }
+  }
+  raise_cell(x2, y2, z2);
+}
+
+// ---------------------------------------------------------------------------------------
+// Binary file
+
+namespace {
+
+constexpr size_t kHeaderBytes = 36;
+
+void put_u32(unsigned char* p, std::uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+  p[2] = static_cast<unsigned char>(v >> 16);
+  p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+std::uint32_t get_u32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void put_f32(unsigned char* p, float v) {
+  std::uint32_t u;
+  std::memcpy(&u, &v, 4);
+  put_u32(p, u);
+}
+
+float get_f32(const unsigned char* p) {
+  std::uint32_t u = get_u32(p);
+  float v;
+  std::memcpy(&v, &u, 4);
+  return v;
+}
+
+constexpr size_t kChunkNodes = 16384;
+
+}  // namespace
+
+int save_grid(std::string_view path) {
+  std::FILE* f = platform::open_stream(path, "wb");
+  if (f == nullptr) return -1;
+  unsigned char head[kHeaderBytes];
+  const float reals[7] = {g.xmin, g.xmax, g.ymin, g.ymax, g.ox, g.oy, g.step};
+  for (int k = 0; k < 7; ++k) put_f32(head + 4 * k, reals[k]);
+  int w = g.heights ? g.width : 0, h = g.heights ? g.height : 0;
+  put_u32(head + 28, static_cast<std::uint32_t>(w));
+  put_u32(head + 32, static_cast<std::uint32_t>(h));
+  bool ok = std::fwrite(head, 1, kHeaderBytes, f) == kHeaderBytes;
+  size_t total = static_cast<size_t>(w) * static_cast<size_t>(h);
+  std::vector<unsigned char> buf;
+  for (size_t done = 0; ok && done < total;) {
+    size_t n = std::min(kChunkNodes, total - done);
+    buf.resize(4 * n);
+    for (size_t k = 0; k < n; ++k) put_f32(buf.data() + 4 * k, g.heights[done + k]);
+    ok = std::fwrite(buf.data(), 1, buf.size(), f) == buf.size();
+    done += n;
+  }
+  if (std::fclose(f) != 0) ok = false;
+  return ok ? 0 : -1;
+}
+
+int load_grid(std::string_view path) {
+  std::FILE* f = platform::open_stream(path, "rb");
+  if (f == nullptr) return -1;
+  auto fail = [f] {
+    std::fclose(f);
+    return -1;
+  };
+  unsigned char head[kHeaderBytes];
+  if (std::fread(head, 1, kHeaderBytes, f) != kHeaderBytes) return fail();
+  float reals[7];
+  for (int k = 0; k < 7; ++k) {
+    reals[k] = get_f32(head + 4 * k);
+    if (!std::isfinite(reals[k])) return fail();
+  }
+  std::int64_t w = static_cast<std::int32_t>(get_u32(head + 28));
+  std::int64_t h = static_cast<std::int32_t>(get_u32(head + 32));
+  if (!(reals[6] > 0.0f) || w < 1 || h < 1 || w * h > kMaxGridNodes) return fail();
+  if (std::fseek(f, 0, SEEK_END) != 0) return fail();
+  long length = std::ftell(f);
+  if (length < 0 || static_cast<std::int64_t>(length) < static_cast<std::int64_t>(kHeaderBytes) + 4 * w * h)
+    return fail();
+  if (std::fseek(f, static_cast<long>(kHeaderBytes), SEEK_SET) != 0) return fail();
+  size_t total = static_cast<size_t>(w * h);
+  std::unique_ptr<float[]> heights(new (std::nothrow) float[total]);
+  if (!heights) return fail();
+  std::vector<unsigned char> buf;
+  for (size_t done = 0; done < total;) {
+    size_t n = std::min(kChunkNodes, total - done);
+    buf.resize(4 * n);
+    if (std::fread(buf.data(), 1, buf.size(), f) != buf.size()) return fail();
+    for (size_t k = 0; k < n; ++k) heights[done + k] = get_f32(buf.data() + 4 * k);
+    done += n;
+  }
+  std::fclose(f);
+  g.xmin = reals[0];
+  g.xmax = reals[1];
+  g.ymin = reals[2];
+  g.ymax = reals[3];
+  g.ox = reals[4];
+  g.oy = reals[5];
+  g.step = reals[6];
+  g.width = static_cast<int>(w);
+  g.height = static_cast<int>(h);
+  g.heights = std::move(heights);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Text dumps
+
+namespace {
+
+struct Window {
+  int i0 = 0, i1 = -1, j0 = 0, j1 = -1;
+  int columns() const { return i1 - i0 + 1; }
+  int rows() const { return j1 - j0 + 1; }
+};
+
+Window whole_grid() { return usable() ? Window{0, g.width - 1, 0, g.height - 1} : Window{}; }
+
+Window window_of(float xa, float xb, float ya, float yb) {
+  Window w;
+  if (!usable()) return w;
+  if (!clip_range(nearest_column(xa), nearest_column(xb), g.width, w.i0, w.i1) ||
+      !clip_range(nearest_row(ya), nearest_row(yb), g.height, w.j0, w.j1))
+    return Window{};
+  return w;
+}
+
+float node_height(int i, int j) { return g.heights[static_cast<size_t>(j) * g.width + i]; }
+
+// Opens a dump for writing, or prints the system's complaint.
+std::FILE* open_dump(std::string_view path) {
+  std::FILE* f = platform::open_stream(path, "wb");
+  if (f == nullptr) platform::con_write("\a*** Cannot open file " + std::string(path) + "\n");
+  return f;
+}
+
+void put(std::FILE* f, const std::string& text) { std::fwrite(text.data(), 1, text.size(), f); }
+
+void write_mesh(std::string_view path, const Window& w) {
+  std::FILE* f = open_dump(path);
+  if (f == nullptr) return;
+  put(f, "1 0 * mesh\r\n");
+  put(f, sys::format_text("%d %d\r\n", w.rows() > 0 ? w.rows() : 0, w.columns() > 0 ? w.columns() : 0));
+  float y = static_cast<float>(w.j0) * g.step + g.oy;
+  for (int j = w.j0; j <= w.j1; ++j, y += g.step) {
+    float x = static_cast<float>(w.i0) * g.step + g.ox;
+    for (int i = w.i0; i <= w.i1; ++i, x += g.step)
+      put(f, sys::format_text("%f %f %f\r\n", static_cast<double>(x), static_cast<double>(y),
+                              static_cast<double>(node_height(i, j))));
+  }
+  std::fclose(f);
+}
+
+void write_paths(std::string_view path, const Window& w, int directions, int code) {
+  std::FILE* f = open_dump(path);
+  if (f == nullptr) return;
+  put(f, toolpath_header(kSeparator));
+  if (directions == 3 || directions == 2) {
+    float y = static_cast<float>(w.j0) * g.step + g.oy;
+    for (int j = w.j0; j <= w.j1; ++j, y += g.step) {
+      float x = static_cast<float>(w.i0) * g.step + g.ox;
+      for (int i = w.i0; i <= w.i1; ++i, x += g.step) put(f, toolpath_point(x, y, node_height(i, j), code));
+      put(f, toolpath_separator(kCodeEndPolyline));
+    }
+  }
+  if (directions == 3 || directions == 1) {
+    float x = static_cast<float>(w.i0) * g.step + g.ox;
+    for (int i = w.i0; i <= w.i1; ++i, x += g.step) {
+      float y = static_cast<float>(w.j0) * g.step + g.oy;
+      for (int j = w.j0; j <= w.j1; ++j, y += g.step) put(f, toolpath_point(x, y, node_height(i, j), code));
+      put(f, toolpath_separator(kCodeEndPolyline));
+    }
+  }
+  std::fclose(f);
+}
+
+}  // namespace
+
+void dump_grid_mesh(std::string_view path) { write_mesh(path, whole_grid()); }
+
+void dump_grid_window_mesh(std::string_view path, float xa, float xb, float ya, float yb) {
+  write_mesh(path, window_of(xa, xb, ya, yb));
+}
+
+void write_grid_paths(std::string_view path, int directions, int code) {
+  write_paths(path, whole_grid(), directions, code);
+}
+
+void write_grid_window_paths(std::string_view path, float xa, float xb, float ya, float yb,
+                             int directions, int code) {
+  write_paths(path, window_of(xa, xb, ya, yb), directions, code);
+}
+
+}  // namespace zlevel
