@@ -368,6 +368,13 @@ void fbunit(int& unit, int& status) {
 
 void fbclos(int unit, int& status) { status = fb_close(unit); }
 
+int wfbopend(int& unit, std::string_view name, int mode, std::string_view format, int& status) {
+  std::string file;
+  status = resolve_name(name, 384, file);
+  if (status != 0) return status;
+  return fbopend(unit, file, mode, format, status);
+}
+
 void wfbdel(std::string_view name, int& status) {
   std::string file;
   status = resolve_name(name, 383, file);

@@ -417,6 +417,22 @@ TEST_F(NamedRecordFiles, DeleteByName) {
   EXPECT_TRUE(box.exists(box.zone() / "dir"));
 }
 
+TEST_F(NamedRecordFiles, OpenADirectFileByName) {
+  int unit = 0, st = 1;
+  EXPECT_EQ(sys::wfbopend(unit, "$KVNZONE//part.bas   ", 2, "3R", st), 0);
+  sys::fbwrn(unit, st);
+  sys::fbputrn(std::vector<float>{1, 2, 3});
+  EXPECT_EQ(sys::fb_close(unit), 0);
+  EXPECT_EQ(bytes("part.bas").size(), 160u + 6 + 128 + 12);
+  unit = 0;
+  EXPECT_EQ(sys::wfbopend(unit, "$KVNZONE/PART.BAS", 1, "3R", st), 0);
+  EXPECT_EQ(sys::fb_record_count(unit), 1);
+  EXPECT_EQ(sys::fb_close(unit), 0);
+  unit = 0;
+  EXPECT_EQ(sys::wfbopend(unit, "$KVNZONE/x,y.bas", 3, "3R", st), -21);  // a list that has no file
+  EXPECT_EQ(sys::fb_open_count(), 0);
+}
+
 TEST(RecordLayouts, Normalisation) {
   std::string out;
   int reclen = 0;
