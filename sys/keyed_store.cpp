@@ -10,8 +10,6 @@
 namespace sys::detail {
 namespace {
 
-constexpr int kNameRoom = 128;
-
 bool live(const RawRecord& r) { return !r.values.empty() && r.values[0] != 'X' && r.values[0] != 'x'; }
 
 bool has_key(const RawRecord& r, const char* key) {
@@ -57,13 +55,12 @@ struct Locations {
 int KeyedStore::open_file(Intent intent) {
   const int unit = fb_free_unit();
   if (unit < 1) return -11;
-  names(info_, lock_name_);
+  const int nst = names(info_, lock_name_);
   if (!named_) {
     named_ = true;
     if (first_use) first_use();
   }
-  if (static_cast<int>(info_.size()) >= kNameRoom || static_cast<int>(lock_name_.size()) >= kNameRoom)
-    return -42;
+  if (nst != 0 && nst != -43) return nst;
   int mode = 0;
   if (intent == Intent::Read) {
     // Nothing to read: neither the file nor its lock is created.
@@ -291,7 +288,8 @@ int KeyedStore::remove_from(int& n) {
 int KeyedStore::delete_file() {
   if (held_) release();
   if (open_) close(0);
-  names(info_, lock_name_);
+  const int nst = names(info_, lock_name_);
+  if (nst != 0 && nst != -43) return nst;
   const int lst = lock_.take(lock_name_);
   if (lst != 0) return lst;
   int st = 0;

@@ -11,6 +11,7 @@
 
 #include "platform/exit_handlers.h"
 #include "platform/os_bridge.h"
+#include "sys/expansion.h"
 #include "sys/record_unit.h"
 #include "sys/text_helpers.h"
 
@@ -150,6 +151,23 @@ bool grow(std::vector<std::uint8_t>& buf, size_t n) {
     return false;
   }
   return true;
+}
+
+// The name a fixed-field caller gives, expanded and normalised within size characters; a
+// result still holding a ',' names a path list and is resolved in it. An undefined name in
+// that last step is accepted once no list is left. Returns 0 or the resolution's code.
+int resolve_name(std::string_view name, size_t size, std::string& out) {
+  std::vector<char> buf(size, ' ');
+  int st = 0;
+  expnam(name, buf, st);  // its status is not used: a name with substitutes is still a name
+  out = std::string(trimmed(std::string_view(buf.data(), buf.size())));
+  if (out.find(',') == std::string::npos) return 0;
+  std::fill(buf.begin(), buf.end(), ' ');
+  rechfic(out, buf, st);
+  if (st != 0 && st != -43) return st;
+  out = std::string(trimmed(std::string_view(buf.data(), buf.size())));
+  if (st == -43 && out.find(',') != std::string::npos) return st;
+  return 0;
 }
 
 }  // namespace
@@ -349,6 +367,20 @@ void fbunit(int& unit, int& status) {
 }
 
 void fbclos(int unit, int& status) { status = fb_close(unit); }
+
+int wfbopend(int& unit, std::string_view name, int mode, std::string_view format, int& status) {
+  std::string file;
+  status = resolve_name(name, 384, file);
+  if (status != 0) return status;
+  return fbopend(unit, file, mode, format, status);
+}
+
+void wfbdel(std::string_view name, int& status) {
+  std::string file;
+  status = resolve_name(name, 383, file);
+  if (status != 0) return;
+  if (platform::remove_file(file) != 0) status = -21;
+}
 
 int fb_last_status(int unit) {
   FbDescriptor* d = detail::descriptor(unit);

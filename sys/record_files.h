@@ -39,6 +39,16 @@ void fbunit(int& unit, int& status);
 // status := fb_close(unit).
 void fbclos(int unit, int& status);
 
+// Opens a direct record file by its fixed-field name: expanded and normalised in 384
+// characters, and resolved in its path list when the result still holds a ','. status := the
+// resolution's code when it failed, else that of fbopend. Returns status.
+int wfbopend(int& unit, std::string_view name, int mode, std::string_view format, int& status);
+
+// Deletes the record file (or any file) name: expanded and normalised, and resolved in its
+// path list when it holds one, as wfbopend does. status := 0, -21 when the file cannot be
+// deleted (also when it does not exist), or the code of a resolution that failed.
+void wfbdel(std::string_view name, int& status);
+
 // The last status kept by unit, or -11 when it has no descriptor.
 int fb_last_status(int unit);
 

@@ -1,28 +1,44 @@
 #include "sys/store_lock.h"
 
+#include "sys/expansion.h"
+#include "sys/lock_files.h"
+
 namespace sys::detail {
 
-const bool kStoreLocksLinked = false;
-
-// Stand-in until the lock-file service is linked: the store behaves as if every lock were
-// taken at once.
 int StoreLock::take(const std::string& name) {
+  if (token_ != 0 && name == name_ && lock_valid(name_, token_) == 1) return 0;
+  if (token_ != 0 && name != name_) release();
   name_ = name;
-  token_ = 1;
-  return 0;
+  int outcome = kLockFailed;
+  token_ = lock_file(name_, outcome);
+  if (outcome != kLockTaken && outcome != kLockTakenStale) token_ = 0;
+  return token_ != 0 ? 0 : -21;
 }
 
-bool StoreLock::held() const { return token_ != 0; }
+bool StoreLock::held() const { return token_ != 0 && lock_valid(name_, token_) == 1; }
 
-bool StoreLock::refresh() { return token_ != 0; }
+bool StoreLock::refresh() {
+  if (token_ == 0) return false;
+  if (lock_valid(name_, token_) == 1) return true;
+  // Taken over meanwhile: forget it (the file is removed only while it holds the own id).
+  int outcome = 0;
+  unlock_file(name_, outcome);
+  token_ = 0;
+  return false;
+}
 
 void StoreLock::release() {
+  if (token_ != 0) {
+    int outcome = 0;
+    unlock_file(name_, outcome);
+  }
   token_ = 0;
   name_.clear();
 }
 
-std::string store_file_name(const std::string& dir, const std::string& file) {
-  return dir + "\\" + file;
+int store_file_name(const std::string& dir, const std::string& file, std::string& out) {
+  out = dir + "\\" + file;
+  return expand_name(out);
 }
 
 }  // namespace sys::detail

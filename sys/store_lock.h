@@ -1,23 +1,22 @@
 #pragma once
-// The lock file of one keyed store file as its store sees it: taken before an operation,
-// kept fresh while held, and removed only by the process that holds it.
+// The lock file of one keyed store file as its store sees it: taken before an operation, kept
+// fresh while held (by the lock keeper of lock_files.h), and removed only by the process that
+// holds it.
 #include <cstdint>
 #include <string>
 
 namespace sys::detail {
 
-// Whether StoreLock guards the file through real lock files.
-extern const bool kStoreLocksLinked;
-
 class StoreLock {
  public:
-  // Takes the lock file name (waiting for another holder, taking over a stale lock). Returns 0,
-  // or -21 when the lock could not be had.
+  // Takes the lock file name, waiting for another holder and taking over a stale lock; a lock
+  // this process still validly holds under that name is kept as it is. Returns 0, or -21 when
+  // the lock could not be had (the store then writes nothing).
   int take(const std::string& name);
   // True while the lock file is in place and still this process's.
   bool held() const;
-  // Renews the lock file's time so that waiters do not take it for stale; a lock that is no
-  // longer this process's is dropped (false).
+  // True while the lock is still this process's; a lock that is no longer its own is dropped
+  // (false), so that the caller takes it anew.
   bool refresh();
   // Removes the lock file when this process holds it; forgets it in any case.
   void release();
@@ -29,7 +28,9 @@ class StoreLock {
   std::int64_t token_ = 0;
 };
 
-// The expanded name of a store file (the zone directory and the file name joined by '\').
-std::string store_file_name(const std::string& dir, const std::string& file);
+// out := the name of a store file: the zone directory, '\' and the file name, expanded and
+// normalised in 128 characters. Returns the expansion's status: 0, -43 (an undefined name was
+// replaced by its substitute, which the store uses as it stands) or the code of a failure.
+int store_file_name(const std::string& dir, const std::string& file, std::string& out);
 
 }  // namespace sys::detail

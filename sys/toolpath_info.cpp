@@ -5,11 +5,12 @@
 
 #include "platform/console.h"
 #include "platform/exit_handlers.h"
-#include "platform/os_bridge.h"
+#include "sys/environment.h"
 #include "sys/keyed_store.h"
 #include "sys/memory_table.h"
 #include "sys/reports.h"
 #include "sys/text_helpers.h"
+#include "sys/tool_names.h"
 
 namespace sys {
 namespace {
@@ -42,7 +43,7 @@ struct ZoneDir {
 };
 
 ZoneDir& zdir() {
-  static ZoneDir z;
+  static ZoneDir& z = *new ZoneDir;  // never destroyed, as the store below
   return z;
 }
 
@@ -58,22 +59,18 @@ struct Toolpath {
 
 void toolpath_exit();
 
-std::string id_text(int numtool) {
-  const int n = numtool % 10000;
-  const int m = numtool / 10000;
-  return m != 0 ? format_text("%d.%d", n, m) : format_text("%d", n);
-}
-
 Toolpath& tp() {
-  static Toolpath t = [] {
-    Toolpath s;
-    s.store.names = [](std::string& info, std::string& lock) {
+  // Never destroyed: the exit handlers may run after the destructors of statics made later.
+  static Toolpath& t = *[] {
+    Toolpath* s = new Toolpath;
+    s->store.names = [](std::string& info, std::string& lock) {
       const std::string dir(trimmed(zone_dir()));
       const int id = tp().current;
-      info = detail::store_file_name(dir, "outil" + id_text(id) + ".inf");
-      lock = detail::store_file_name(dir, format_text("outil%d.lck", id));
+      const int st = detail::store_file_name(dir, tool_file_name(id, ".inf"), info);
+      const int lst = detail::store_file_name(dir, format_text("outil%d.lck", id), lock);
+      return st != 0 ? st : lst;
     };
-    s.store.first_use = [] { platform::register_exit_handler(&toolpath_exit); };
+    s->store.first_use = [] { platform::register_exit_handler(&toolpath_exit); };
     return s;
   }();
   return t;
@@ -355,7 +352,7 @@ void reset_zone_dir() {
 
 std::string zone_dir() {
   if (zdir().set) return zdir().dir;
-  if (auto v = platform::get_env("KVNZONE"); v && !v->empty()) return *v;
+  if (auto v = get_variable("KVNZONE"); v && !v->empty()) return *v;
   return ".";
 }
 
@@ -695,7 +692,7 @@ int jnlmem_delete(int numtool, int& n, int code) {
 void jnlmem_dump() {
   Toolpath& t = tp();
   const int id = t.table_id;
-  const std::string name = "outil" + id_text(id) + ".inf";
+  const std::string name = tool_file_name(id, ".inf");
   const auto& e = t.table.entries;
   std::string out = format_text("\n%s : %d records\n\n", name.c_str(), static_cast<int>(e.size()));
   for (size_t i = 0; i < e.size(); ++i) {

@@ -46,14 +46,16 @@ struct Zone {
 void zone_exit();
 
 Zone& zone() {
-  static Zone z = [] {
-    Zone s;
-    s.store.names = [](std::string& info, std::string& lock) {
+  // Never destroyed: the exit handlers may run after the destructors of statics made later.
+  static Zone& z = *[] {
+    Zone* s = new Zone;
+    s->store.names = [](std::string& info, std::string& lock) {
       const std::string dir(trimmed(zone_dir()));
-      info = detail::store_file_name(dir, "zone.inf");
-      lock = detail::store_file_name(dir, "zone.lck");
+      const int st = detail::store_file_name(dir, "zone.inf", info);
+      const int lst = detail::store_file_name(dir, "zone.lck", lock);
+      return st != 0 ? st : lst;
     };
-    s.store.first_use = [] { platform::register_exit_handler(&zone_exit); };
+    s->store.first_use = [] { platform::register_exit_handler(&zone_exit); };
     return s;
   }();
   return z;

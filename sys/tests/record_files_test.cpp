@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/os_bridge.h"
 #include "sys/record_fields.h"
 #include "sys/record_files.h"
+#include "sys/environment.h"
 #include "sys/record_format.h"
 #include "tests/support/child_process.h"
 #include "tests/support/zone_sandbox.h"
@@ -369,6 +371,66 @@ TEST_F(RecordFiles, FailedHeaderWriteIsReported) {
   sys::fbwrn(unit, st);
   sys::fbputi(1);
   EXPECT_EQ(sys::fb_close(unit), -26);
+}
+
+// The fixed-field names: variables expanded, path lists resolved.
+class NamedRecordFiles : public RecordFiles {
+ protected:
+  void SetUp() override {
+    box.write("home/config/environ.cfg", "[var]\n[path]\nENV =\n");
+    box.apply_env_here();
+    sys::reset_environment_state();
+  }
+  void TearDown() override {
+    RecordFiles::TearDown();
+    sys::reset_environment_state();
+  }
+};
+
+TEST_F(NamedRecordFiles, DeleteByName) {
+  struct Case {
+    const char* present;  // file made in the zone first, or nullptr
+    const char* name;     // as the caller gives it
+    int status;
+  } cases[] = {
+      {"gone.tmp", "$KVNZONE/gone.tmp   ", 0},
+      {"Mixed.TMP", "$KVNZONE\\mixed.tmp", 0},  // found without regard to case
+      {nullptr, "$KVNZONE/never.tmp", -21},
+      {"a,b", "$KVNZONE/a,b", 0},                // a ',' is resolved, and found
+      {nullptr, "$KVNZONE/c,d", -21},
+      {nullptr, "   ", -21},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.present != nullptr) box.write(box.zone() / c.present, "x");
+    int st = 1;
+    sys::wfbdel(c.name, st);
+    EXPECT_EQ(st, c.status);
+    if (c.present != nullptr) {
+      EXPECT_FALSE(box.exists(box.zone() / c.present));
+    }
+  }
+  std::filesystem::create_directories(box.zone() / "dir");
+  int st = 1;
+  sys::wfbdel("$KVNZONE/dir", st);  // a directory is no file to delete
+  EXPECT_EQ(st, -21);
+  EXPECT_TRUE(box.exists(box.zone() / "dir"));
+}
+
+TEST_F(NamedRecordFiles, OpenADirectFileByName) {
+  int unit = 0, st = 1;
+  EXPECT_EQ(sys::wfbopend(unit, "$KVNZONE//part.bas   ", 2, "3R", st), 0);
+  sys::fbwrn(unit, st);
+  sys::fbputrn(std::vector<float>{1, 2, 3});
+  EXPECT_EQ(sys::fb_close(unit), 0);
+  EXPECT_EQ(bytes("part.bas").size(), 160u + 6 + 128 + 12);
+  unit = 0;
+  EXPECT_EQ(sys::wfbopend(unit, "$KVNZONE/PART.BAS", 1, "3R", st), 0);
+  EXPECT_EQ(sys::fb_record_count(unit), 1);
+  EXPECT_EQ(sys::fb_close(unit), 0);
+  unit = 0;
+  EXPECT_EQ(sys::wfbopend(unit, "$KVNZONE/x,y.bas", 3, "3R", st), -21);  // a list that has no file
+  EXPECT_EQ(sys::fb_open_count(), 0);
 }
 
 TEST(RecordLayouts, Normalisation) {

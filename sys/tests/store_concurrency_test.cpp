@@ -10,7 +10,6 @@
 #include "platform/os_bridge.h"
 #include "sys/record_fields.h"
 #include "sys/record_files.h"
-#include "sys/store_lock.h"
 #include "sys/toolpath_info.h"
 #include "sys/zone_store.h"
 #include "tests/support/zone_sandbox.h"
@@ -55,7 +54,6 @@ class StoreConcurrency : public ::testing::Test {
  protected:
   testkit::ZoneSandbox box;
   void SetUp() override {
-    if (!sys::detail::kStoreLocksLinked) GTEST_SKIP() << "store locks not linked in";
     box.apply_env_here();
   }
   void check(const std::string& file) {
