@@ -34,15 +34,15 @@ std::string shown(const std::string& name) {
 int open_text_file(int unit, const std::string& file, int m) {
   const bool existed = platform::inquire_name(file).exists;
   if (m == 1 && !existed) return kOpensqMissing;
-  platform::OpenSpec spec;
-  spec.status = platform::OpenStatus::unknown;
-  spec.form = platform::Form::formatted;
-  if (platform::open_unit(unit, file, spec, Handle::all) != 0) return kOpensqFailed;
+  platform::OpenSpec how;
+  how.status = platform::OpenStatus::unknown;
+  how.form = platform::Form::formatted;
+  if (platform::open_unit(unit, file, how, Handle::all) != 0) return kOpensqFailed;
   if (m == 2 && existed) {
     if (platform::close_unit(unit, platform::CloseStatus::remove, Handle::all) != 0)
       return kOpensqNotDeleted;
-    spec.status = platform::OpenStatus::new_file;
-    if (platform::open_unit(unit, file, spec, Handle::all) != 0) return kOpensqFailed;
+    how.status = platform::OpenStatus::new_file;
+    if (platform::open_unit(unit, file, how, Handle::all) != 0) return kOpensqFailed;
   }
   if (m == 3) {
     // Over every line to the end, then back before the end, so that a write appends.
@@ -92,18 +92,18 @@ bool fexist(std::string_view name) {
 
 void opensu(int unit, std::string_view name, int mode, int& ierr) {
   const std::string file = resolved(name, ierr);
-  platform::OpenSpec spec;
-  spec.form = platform::Form::unformatted;
+  platform::OpenSpec how;
+  how.form = platform::Form::unformatted;
   if (mode == 2) {
     int st = 0;
     wfbdel(file, st);  // a file that was not there is no error
-    spec.status = platform::OpenStatus::new_file;
-    platform::open_unit(unit, file, spec);
+    how.status = platform::OpenStatus::new_file;
+    platform::open_unit(unit, file, how);
     return;
   }
   if (ierr != 0) return;
-  spec.status = platform::OpenStatus::old_file;
-  platform::open_unit(unit, file, spec);
+  how.status = platform::OpenStatus::old_file;
+  platform::open_unit(unit, file, how);
   platform::rewind_unit(unit);
 }
 
