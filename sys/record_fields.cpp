@@ -284,6 +284,32 @@ void dec_d(const std::uint8_t* p, void* v, int i, bool s) {
   static_cast<double*>(v)[i] = load_f64(p, s);
 }
 
+
+// The codec of a fixed-width field letter; nullptr for any other letter.
+Encoder encoder_of(char letter) {
+  switch (letter) {
+    case 'C': return enc_c;
+    case 'L': return enc_l;
+    case 'W': return enc_w;
+    case 'I': return enc_i;
+    case 'R': return enc_r;
+    case 'D': return enc_d;
+    default: return nullptr;
+  }
+}
+
+Decoder decoder_of(char letter) {
+  switch (letter) {
+    case 'C': return dec_c;
+    case 'L': return dec_l;
+    case 'W': return dec_w;
+    case 'I': return dec_i;
+    case 'R': return dec_r;
+    case 'D': return dec_d;
+    default: return nullptr;
+  }
+}
+
 int n_of(size_t n) { return static_cast<int>(n); }
 
 }  // namespace
@@ -606,28 +632,9 @@ int rwseq_read(int unit, int n, std::string_view layout, int& status,
       }
       const size_t w = static_cast<size_t>(letter_width(it.letter));
       if (cur + w > d->limit) return status = note(*d, -34);
-      switch (it.letter) {
-        case 'C':
-          dec_c(p, loc, 0, sw);
-          break;
-        case 'L':
-          dec_l(p, loc, 0, sw);
-          break;
-        case 'W':
-          dec_w(p, loc, 0, sw);
-          break;
-        case 'I':
-          dec_i(p, loc, 0, sw);
-          break;
-        case 'R':
-          dec_r(p, loc, 0, sw);
-          break;
-        case 'D':
-          dec_d(p, loc, 0, sw);
-          break;
-        default:
-          return status = note(*d, -31);
-      }
+      Decoder dec = decoder_of(it.letter);
+      if (dec == nullptr) return status = note(*d, -31);
+      dec(p, loc, 0, sw);
       cur += w;
     }
   }
@@ -658,28 +665,9 @@ int encode_values(const std::vector<LayoutItem>& items, std::span<const void* co
       const size_t at = out.size();
       out.resize(at + static_cast<size_t>(letter_width(it.letter)));
       std::uint8_t* p = out.data() + at;
-      switch (it.letter) {
-        case 'C':
-          enc_c(p, loc, 0, sw);
-          break;
-        case 'L':
-          enc_l(p, loc, 0, sw);
-          break;
-        case 'W':
-          enc_w(p, loc, 0, sw);
-          break;
-        case 'I':
-          enc_i(p, loc, 0, sw);
-          break;
-        case 'R':
-          enc_r(p, loc, 0, sw);
-          break;
-        case 'D':
-          enc_d(p, loc, 0, sw);
-          break;
-        default:
-          return -31;
-      }
+      Encoder enc = encoder_of(it.letter);
+      if (enc == nullptr) return -31;
+      enc(p, loc, 0, sw);
     }
   }
   return 0;
