@@ -105,15 +105,23 @@ struct Held {
 struct Keeper {
   std::mutex m;
   std::condition_variable cv;
+  std::condition_variable started_cv;
   std::vector<Held> held;
-  bool running = false;
+  bool running = false;  // the thread was created
+  bool started = false;  // the thread runs the loop (its start-up is behind it)
   Keeper* abandoned = nullptr;  // a parent's keeper, left behind by fork
 };
 
 Keeper* g_keeper = nullptr;
 
+// A fork waits until the keeper is in its loop: a thread still starting may hold locks of the
+// run-time (the allocator's among them) that the child could never take again. The thread
+// never ends, for the same reason.
 void before_fork() {
-  if (g_keeper != nullptr) g_keeper->m.lock();
+  if (g_keeper == nullptr) return;
+  std::unique_lock<std::mutex> lk(g_keeper->m);
+  g_keeper->started_cv.wait(lk, [] { return !g_keeper->running || g_keeper->started; });
+  lk.release();
 }
 void after_fork_parent() {
   if (g_keeper != nullptr) g_keeper->m.unlock();
@@ -159,13 +167,16 @@ void refresh(Held& h) {
 
 void keeper_loop(Keeper* k) {
   std::unique_lock<std::mutex> lk(k->m);
+  k->started = true;
+  k->started_cv.notify_all();
   for (;;) {
-    if (k->held.empty()) break;
+    if (k->held.empty()) {
+      k->cv.wait(lk);
+      continue;
+    }
     k->cv.wait_for(lk, kKeeperPeriod);
-    if (k->held.empty()) break;
     for (Held& h : k->held) refresh(h);
   }
-  k->running = false;
 }
 
 void hold(std::string_view name, LockToken token) {
@@ -183,6 +194,7 @@ void hold(std::string_view name, LockToken token) {
     if (token < h->first) h->first = token;
     if (token > h->current) h->current = token;
   }
+  k.cv.notify_all();  // an idle keeper starts its rounds again
   if (!k.running) {
     try {
       std::thread(keeper_loop, &k).detach();

@@ -11,9 +11,11 @@
 // is not taken for a crashed one. The keeper touches a lock only while the file still holds
 // the process's own id (it reads the id and sets the time through one open descriptor), and
 // records the new time: lock_valid compares the file with that refreshed time, so a token
-// returned by lock_file stays valid for as long as the lock is held. A forked child keeps no
-// keeper and none of its parent's locks. Without a thread (creation refused) locks simply go
-// stale after 9 seconds, as they always did.
+// returned by lock_file stays valid for as long as the lock is held. Once started, the keeper
+// stays for the life of the process (idle while nothing is held), and a fork waits until it is
+// idle or waiting, so that the child never inherits a lock taken by a thread it does not
+// have. A forked child keeps no keeper and none of its parent's locks. Without a thread
+// (creation refused) locks simply go stale after 9 seconds, as they always did.
 //
 // Tokens are modification times in seconds; 0 stands for none.
 #include <cstdint>

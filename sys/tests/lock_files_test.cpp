@@ -318,3 +318,32 @@ TEST_F(Locks, VerboseDiagnostics) {
 }
 
 }  // namespace
+
+namespace {
+
+// A child forked right after a lock was taken must not inherit run-time locks from the keeper
+// thread, which allocates as it starts: it allocates and ends normally every time. Each round
+// runs in a process of its own, so that every round starts a keeper.
+TEST_F(Locks, ForksRightAfterTakingALockDoNotHang) {
+  for (int i = 0; i < 20; ++i) {
+    std::string lock = name(("f" + std::to_string(i) + ".lck").c_str());
+    auto round = testkit::run_in_child([&] {
+      int outcome = -1;
+      for (int k = 0; k < 3; ++k) {  // as the stores do: take and release, then hold
+        sys::lock_file(lock, outcome);
+        sys::unlock_file(lock, outcome);
+      }
+      sys::lock_file(lock, outcome);
+      auto r = testkit::run_in_child([] {
+        std::vector<std::string> v;
+        for (int k = 0; k < 2000; ++k) v.push_back(std::string(static_cast<size_t>(k % 300), 'x'));
+        std::printf("%zu", v.size());
+      });
+      std::printf("%d %s\n", outcome, r.out.c_str());
+      sys::unlock_file(lock, outcome);
+    });
+    EXPECT_EQ(round.out, "0 2000\n") << i;
+  }
+}
+
+}  // namespace
