@@ -22,6 +22,7 @@ class PartZone : public ZoneTest {
  protected:
   void SetUp() override {
     forget_part();
+    box.set_env("KVNUNITS", "mm");
     ZoneTest::SetUp();
   }
   void TearDown() override {

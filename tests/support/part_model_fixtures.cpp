@@ -1,6 +1,7 @@
 #include "tests/support/part_model_fixtures.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,12 +22,6 @@ std::string le32(std::uint32_t v) {
   return s;
 }
 
-std::string real_bytes(float v) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &v, 4);
-  return le32(bits);
-}
-
 void write_bytes(const fs::path& file, const std::string& bytes) {
   fs::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary);
@@ -42,15 +37,23 @@ std::vector<float> point_values(const Point3f& p) { return {p.x, p.y, p.z}; }
 
 int RealRecordFile::add(std::vector<float> values) {
   values.resize(static_cast<size_t>(fields_), 0.0f);
-  records_.push_back(std::move(values));
+  values_.insert(values_.end(), values.begin(), values.end());
   return count();
 }
 
 RealRecordFile& RealRecordFile::set(int n, std::vector<float> values) {
   values.resize(static_cast<size_t>(fields_), 0.0f);
-  while (count() < n) records_.emplace_back(static_cast<size_t>(fields_), 0.0f);
-  records_[static_cast<size_t>(n - 1)] = std::move(values);
+  const size_t width = static_cast<size_t>(fields_);
+  if (values_.size() < static_cast<size_t>(n) * width) values_.resize(static_cast<size_t>(n) * width, 0.0f);
+  std::copy(values.begin(), values.end(), values_.begin() + static_cast<std::ptrdiff_t>((n - 1) * width));
   return *this;
+}
+
+std::vector<float> RealRecordFile::record(int n) const {
+  const size_t width = static_cast<size_t>(fields_);
+  if (n < 1 || n > count()) throw std::out_of_range("no such record");
+  const auto first = values_.begin() + static_cast<std::ptrdiff_t>((n - 1) * width);
+  return std::vector<float>(first, first + static_cast<std::ptrdiff_t>(width));
 }
 
 std::string RealRecordFile::bytes() const {
@@ -58,16 +61,18 @@ std::string RealRecordFile::bytes() const {
   std::snprintf(format, sizeof format, "%03dR ", fields_);
   const std::uint32_t reclen = 4u * static_cast<std::uint32_t>(fields_);
   const std::uint32_t first = 160u + static_cast<std::uint32_t>(std::strlen(format)) + 1u;
-  const std::uint32_t count = static_cast<std::uint32_t>(records_.size());
+  const std::uint32_t count = static_cast<std::uint32_t>(this->count());
   std::string out = "KRVN" + le32(0xffffffffu) + le32(first + 128u + count * reclen) + le32(first) +
                     le32(count) + le32(0);
   out += std::string(128, '\0');                         // creator text
   out += std::string{1, 1, 0, 1, 0, 0, 0, 0};            // direct file with its format record
   out += std::string(format) + '\0';
   out += std::string(128, '\0');                         // record 0
-  out.reserve(out.size() + count * reclen);
-  for (const auto& r : records_)
-    for (float v : r) out += real_bytes(v);
+  const size_t head = out.size();
+  out.resize(head + 4 * values_.size());
+  // The file is little-endian, as this machine is.
+  static_assert(std::endian::native == std::endian::little);
+  std::memcpy(out.data() + head, values_.data(), 4 * values_.size());
   return out;
 }
 

@@ -29,15 +29,15 @@ class RealRecordFile {
   int add(std::vector<float> values);
   // Record n (from 1); the records before it are added as zeros when missing.
   RealRecordFile& set(int n, std::vector<float> values);
-  int count() const { return static_cast<int>(records_.size()); }
+  int count() const { return static_cast<int>(values_.size() / static_cast<size_t>(fields_)); }
   int fields() const { return fields_; }
-  const std::vector<float>& record(int n) const { return records_.at(static_cast<size_t>(n - 1)); }
+  std::vector<float> record(int n) const;
   std::string bytes() const;
   void write(const std::filesystem::path& file) const;
 
  private:
   int fields_;
-  std::vector<std::vector<float>> records_;
+  std::vector<float> values_;  // the records one after the other
 };
 
 // The packed pair of an integer: above 4999999 (-(v / 1000), v % 1000), else (v, 0).
