@@ -10,7 +10,6 @@ namespace {
 struct Registry {
   std::vector<ExitHandler> handlers;
   bool running = false;
-  bool hooked = false;
 };
 
 Registry& registry() {
@@ -27,11 +26,9 @@ int register_exit_handler(ExitHandler handler) {
   if (handler == nullptr) return -1;
   for (ExitHandler h : r.handlers)
     if (h == handler) return 0;
-  if (!r.hooked) {
-    // Registered after the registry exists, so it runs before the registry is destroyed.
-    if (std::atexit(at_exit_trampoline) != 0) return -1;
-    r.hooked = true;
-  }
+  // Hooked again for every new handler: the last hook runs first at exit, before the
+  // destructors of the statics that the handlers registered so far were built on.
+  if (std::atexit(at_exit_trampoline) != 0) return -1;
   r.handlers.push_back(handler);
   return 0;
 }

@@ -81,6 +81,7 @@ void toolpath_exit() { tp().store.shutdown(); }
 // Selects numtool's file; a hold on another identifier moves to it. Returns 0 or the code.
 int select_id(int numtool) {
   Toolpath& t = tp();
+  if (!t.store.held()) t.held = 0;  // a hold whose lock was lost and could not be had again
   if (t.held != 0 && t.held != numtool) {
     t.store.release();
     t.held = 0;
@@ -490,6 +491,7 @@ int jnl_lock_slot(int numtool) {
 
 int jhold_c(int numtool, int& status) {
   Toolpath& t = tp();
+  if (!t.store.held()) t.held = 0;
   if (t.held == numtool) return status = 0;
   if (t.held != 0) {
     t.store.release();

@@ -59,6 +59,28 @@ TEST(ExitHandlers, ExitFromInsideAHandlerEndsAtOnce) {
   EXPECT_EQ(r.out, "C\n");
 }
 
+// A static built after the first handler was registered, as a library's state is when the
+// library is first used late in a run; its handler must still find it alive at exit.
+bool g_witness_destroyed = false;
+struct Witness {
+  ~Witness() { g_witness_destroyed = true; }
+};
+Witness& late_witness() {
+  static Witness w;
+  return w;
+}
+void report_witness() { std::fputs(g_witness_destroyed ? "gone\n" : "alive\n", stdout); }
+
+TEST(ExitHandlers, RunBeforeTheStaticsOfLaterHandlersAreDestroyed) {
+  auto r = run_in_child([] {
+    platform::register_exit_handler(say_a);
+    late_witness();
+    platform::register_exit_handler(report_witness);
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "alive\nA\n");
+}
+
 TEST(Console, ListLinesAndOrderWithStandardError) {
   auto r = run_in_child([] {
     platform::con_list("one");

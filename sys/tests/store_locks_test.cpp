@@ -224,6 +224,25 @@ TEST_F(StoreLocks, AHoldWhoseLockIsGoneTakesItAgain) {
   sys::fb_close(unit);
 }
 
+TEST_F(StoreLocks, AToolpathHoldWhoseLockIsTakenEnds) {
+  int st = 0;
+  sys::jhold(5, st);
+  ASSERT_EQ(st, 0);
+  fs::remove(box.zone() / "outil5.lck");
+  foreign("outil5.lck");
+  sys::set_lock_callback(abandon_at_once, nullptr);
+  int n = 0;
+  sys::jputco(5, n, 1, 2);
+  EXPECT_EQ(n, -21);
+  EXPECT_EQ(sys::jnl_lock_slot(5), -1);
+  EXPECT_EQ(read("outil5.lck"), kForeign);
+  fs::remove(box.zone() / "outil5.lck");  // its owner is done
+  sys::jhold(5, st);  // held anew, not taken for still held
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(read("outil5.lck"), own());
+  EXPECT_EQ(sys::jnl_lock_slot(5), 0);
+}
+
 TEST_F(StoreLocks, LockFileNames) {
   struct Case {
     int numtool;
