@@ -8,8 +8,7 @@
 #include "cam/stored_integers.h"
 #include "platform/console.h"
 #include "platform/unit_io.h"
-#include "sys/directories.h"
-#include "sys/expansion.h"
+#include "sys/numbered_units.h"
 #include "sys/record_fields.h"
 #include "sys/record_files.h"
 #include "sys/text_helpers.h"
@@ -56,13 +55,8 @@ ListFile* list_of(int kind) {
   return kind >= kKindVisu && kind <= kKindDim ? &g.lists[static_cast<size_t>(kind - kKindVisu)] : nullptr;
 }
 
-// Existence as the system tests it: the expanded name matched in its directory's listing.
-bool zone_file_exists(const std::string& name) {
-  std::array<char, 384> expanded;
-  int status = 0;
-  sys::expnam(name, expanded, status);
-  return sys::file_exists(sys::trimmed(std::string_view(expanded.data(), expanded.size()))) == 1;
-}
+// Existence as the system tests it: the name resolved, and its file found.
+bool zone_file_exists(const std::string& name) { return sys::fexist(name); }
 
 // A pending direct record goes to the file at the next positioning call; reading the same
 // record back makes that happen now, so the caller learns whether the write went through.

@@ -72,7 +72,7 @@ std::string RealRecordFile::bytes() const {
   out.resize(head + 4 * values_.size());
   // The file is little-endian, as this machine is.
   static_assert(std::endian::native == std::endian::little);
-  std::memcpy(out.data() + head, values_.data(), 4 * values_.size());
+  if (!values_.empty()) std::memcpy(out.data() + head, values_.data(), 4 * values_.size());
   return out;
 }
 

@@ -31,6 +31,14 @@ bool inside_xy(const std::vector<Point3f>& p, double x, double y) {
 
 void sample_facet(const BaseFacet& f, Contact& c, const OracleSampling& s) {
   const auto& p = f.points;
+  // A facet wholly out of the tool's reach in X or Y has nothing to add.
+  double bx0 = 1e30, bx1 = -1e30, by0 = 1e30, by1 = -1e30;
+  for (const auto& v : p) {
+    if (v.x >= 90000.0f) return;  // breaks are not sampled: the oracle takes whole polygons
+    bx0 = std::min<double>(bx0, v.x), bx1 = std::max<double>(bx1, v.x);
+    by0 = std::min<double>(by0, v.y), by1 = std::max<double>(by1, v.y);
+  }
+  if (bx0 > c.cx + c.reach || bx1 < c.cx - c.reach || by0 > c.cy + c.reach || by1 < c.cy - c.reach) return;
   for (size_t k = 0; k + 1 < p.size(); ++k) {
     const Point3f a = p[k], b = p[k + 1];
     const double len = std::sqrt(double(b.x - a.x) * (b.x - a.x) + double(b.y - a.y) * (b.y - a.y) +
@@ -47,13 +55,8 @@ void sample_facet(const BaseFacet& f, Contact& c, const OracleSampling& s) {
   if (std::fabs(nz) < 1e-6) return;
   const Point3f q = p.front();
   const auto z_at = [&](double x, double y) { return q.z - (nx * (x - q.x) + ny * (y - q.y)) / nz; };
-  double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
-  for (const auto& v : p) {
-    x0 = std::min<double>(x0, v.x), x1 = std::max<double>(x1, v.x);
-    y0 = std::min<double>(y0, v.y), y1 = std::max<double>(y1, v.y);
-  }
-  x0 = std::max(x0, c.cx - c.reach), x1 = std::min(x1, c.cx + c.reach);
-  y0 = std::max(y0, c.cy - c.reach), y1 = std::min(y1, c.cy + c.reach);
+  const double x0 = std::max(bx0, c.cx - c.reach), x1 = std::min(bx1, c.cx + c.reach);
+  const double y0 = std::max(by0, c.cy - c.reach), y1 = std::min(by1, c.cy + c.reach);
   for (double x = x0; x <= x1; x += s.interior)
     for (double y = y0; y <= y1; y += s.interior)
       if (inside_xy(p, x, y)) c.add(x, y, z_at(x, y));

@@ -4,7 +4,8 @@
 // profile at the horizontal distance D from p to the axis (corner for D <= flat, then
 // sqrt(corner^2 - (D - flat)^2) out to flat + corner). The facets are sampled densely: their
 // vertices, their edges, a grid over their interior and the circle D = flat, so the answer
-// never lies above the true height and falls short of it by the sampling only.
+// never lies above the true height and falls short of it by the sampling only. Facets holding
+// a break (a point of 99999) are left out.
 #include <vector>
 
 #include "tests/support/part_model_fixtures.h"
