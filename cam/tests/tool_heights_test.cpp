@@ -201,6 +201,26 @@ TEST_F(ToolHeights, ReversedFacetsChangeNothing) {
   }
 }
 
+TEST_F(ToolHeights, BreaksSeparatePolygonsOfOneFacet) {
+  // Two squares stored as one facet, a break between them, stand as the two facets would.
+  const Facets apart = {testkit::polygon_facet({{-10, -10, 0}, {10, -10, 0}, {10, -4, 0}, {-10, -4, 0}}),
+                        testkit::polygon_facet({{-10, 4, 0}, {10, 4, 0}, {10, 10, 0}, {-10, 10, 0}})};
+  BaseFacet joined = apart[0];
+  joined.points.push_back({99999.0f, 99999.0f, 99999.0f});
+  joined.points.insert(joined.points.end(), apart[1].points.begin(), apart[1].points.end());
+  std::vector<float> expected;
+  load({apart}, 1.0f, 1.5f);
+  for (float y = -12.0f; y <= 12.0f; y += 0.75f) expected.push_back(at(1.3f, y));
+  const auto along_apart = along(-3, -12, 4, 12, 0.5f);
+  load({{joined}}, 1.0f, 1.5f);
+  size_t i = 0;
+  for (float y = -12.0f; y <= 12.0f; y += 0.75f, ++i) EXPECT_NEAR(at(1.3f, y), expected[i], 1e-4) << y;
+  const auto along_joined = along(-3, -12, 4, 12, 0.5f);
+  ASSERT_EQ(along_joined.size(), along_apart.size());
+  for (size_t k = 0; k < along_joined.size(); ++k) EXPECT_NEAR(along_joined[k].z, along_apart[k].z, 1e-4) << k;
+  EXPECT_FLOAT_EQ(at(0, 0), cam::kNoHeight);  // the gap between them is wider than the tool
+}
+
 TEST_F(ToolHeights, LargerAllowanceNeverLowers) {
   for (const Surface& s : kSurfaces) {
     for (const Tool& t : kTools) {
