@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "cam/polyline_base.h"
-#include "cam/stored_integers.h"
 #include "platform/console.h"
 #include "platform/unit_io.h"
 
@@ -17,6 +16,7 @@ constexpr float kUndefined = 90000.0f;
 constexpr float kChunk = 100.0f;
 constexpr std::int64_t kMaxEdgeSteps = std::int64_t{1} << 24;  // fractions stay exact in float
 constexpr std::int64_t kMaxChunkSamples = std::int64_t{1} << 26;
+constexpr std::int64_t kMaxChunks = std::int64_t{1} << 24;
 
 struct Tool {
   float rho = 0.0f;
@@ -309,23 +309,23 @@ void zoutsg(float x1, float y1, float x2, float y2, float allowance, float& step
   mulmat(x1, y1, 0.0f, a, m);
   mulmat(x2, y2, 0.0f, b, m);
   const float u = a[0], ya = a[1], yb = b[1];
-  const int chunks = truncated_int((yb - ya) / kChunk) + 1;
-  const float chunk = (yb - ya) / static_cast<float>(chunks);
-  for (int c = 0; c < chunks; ++c) {
-    const float l = ya + static_cast<float>(c) * chunk;
-    const float h = c == chunks - 1 ? yb : ya + static_cast<float>(c + 1) * chunk;
+  const std::int64_t chunks = step_count((yb - ya) / kChunk, kMaxChunks - 1) + 1;
+  const float fc = static_cast<float>(chunks);
+  for (std::int64_t c = 0; c < chunks; ++c) {
+    const float l = ya + static_cast<float>(c) * (yb - ya) / fc;
+    const float h = c == chunks - 1 ? yb : ya + static_cast<float>(c + 1) * (yb - ya) / fc;
     if (!colsec(u, l - rp - g.radius, h + g.radius + rp, rp, m, g_section)) {
       points.clear();
       return;
     }
     const std::int64_t n = step_count((h - l) / s, kMaxChunkSamples - 2) + 2;
-    const float spacing = (h - l) / static_cast<float>(n - 1);
+    const float last = static_cast<float>(n - 1);
     const bool last_chunk = c == chunks - 1;
     float selected_to = 0.0f;
     size_t selected = 0;
     for (std::int64_t i = 0; i < n; ++i) {
       if (i == n - 1 && !last_chunk) break;  // the next chunk starts there
-      const float y = l + static_cast<float>(i) * spacing;
+      const float y = l + static_cast<float>(i) * (h - l) / last;
       if (i == 0 || y > selected_to) {
         selected_to = y + 10.0f * s;
         selected = selsph(y, selected_to, g_section.samples);
