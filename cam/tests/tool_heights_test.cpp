@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cam/polyline_base.h"
+#include "cam/tests/part_zone.h"
+#include "cam/tool_heights.h"
+#include "tests/support/cam_fixtures.h"
+#include "tests/support/child_process.h"
+#include "tests/support/part_model_fixtures.h"
+#include "tests/support/tool_height_oracle.h"
+
+namespace {
+
+using camtest::PartZone;
+using testkit::BaseFacet;
+using testkit::Point3f;
+using testkit::PolylineBase;
+using Facets = std::vector<BaseFacet>;
+
+constexpr float kTolerance = 0.06f;  // the base's tool-height tolerance after loading
+
+Facets square(float half, float z) {
+  return {testkit::polygon_facet({{-half, -half, z}, {half, -half, z}, {half, half, z}, {-half, half, z}})};
+}
+
+// z = 0.5 x + 0.2 y + 1 over [-15, 15] squared.
+Facets tilted() {
+  const auto z = [](float x, float y) { return 0.5f * x + 0.2f * y + 1.0f; };
+  return {testkit::polygon_facet({{-15, -15, z(-15, -15)}, {15, -15, z(15, -15)}, {15, 15, z(15, 15)},
+                                  {-15, 15, z(-15, 15)}})};
+}
+
+// A pyramid of height 6 over [-10, 10] squared.
+Facets peaked() {
+  const Point3f apex{0, 0, 6};
+  const Point3f c[4] = {{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}};
+  Facets f;
+  for (int i = 0; i < 4; ++i) f.push_back(testkit::polygon_facet({c[i], c[(i + 1) % 4], apex}));
+  return f;
+}
+
+Facets reversed(Facets facets) {
+  for (auto& f : facets) std::reverse(f.points.begin(), f.points.end());
+  return facets;
+}
+
+struct Tool {
+  const char* name;
+  float corner, flat;
+};
+constexpr Tool kTools[] = {{"flat", 0.0f, 4.0f}, {"ball", 3.0f, 0.0f}, {"bull-nose", 1.5f, 3.0f}};
+
+struct Surface {
+  const char* name;
+  Facets (*make)();
+};
+const Surface kSurfaces[] = {{"flat", [] { return square(20, 2); }}, {"tilted", tilted}, {"peaked", peaked}};
+
+class ToolHeights : public PartZone {
+ protected:
+  // One row per facet list, entities 10 on, and the tool of the queries.
+  void load(const std::vector<Facets>& rows, float corner, float flat, float offset = 0.0f, int numtool = 0) {
+    PolylineBase b;
+    for (size_t i = 0; i < rows.size(); ++i) b.add_row(10 + static_cast<int>(i), rows[i], offset);
+    b.write(box);
+    testkit::catalogue_of(static_cast<int>(rows.size())).write(box);
+    ASSERT_EQ(load_base(), 0);
+    cam::iniout(corner, flat, numtool);
+  }
+  float at(float x, float y, float allowance = 0.0f) {
+    float z = 1234.0f;
+    int flag = -1;
+    cam::zoutpt(x, y, allowance, z, flag);
+    EXPECT_EQ(flag, 0);
+    return z;
+  }
+  std::vector<cam::ToolPoint> along(float x1, float y1, float x2, float y2, float step = 1.0f,
+                                    float allowance = 0.0f) {
+    std::vector<cam::ToolPoint> p;
+    int count = -1;
+    cam::zoutsg(x1, y1, x2, y2, allowance, step, p, count);
+    EXPECT_EQ(count, static_cast<int>(p.size()));
+    return p;
+  }
+};
+
+// The height found lies between the oracle's for the tool and the oracle's for the tool with
+// the corner radius of the edge spheres (tolerance added, at least 0.2): the spheres sampled
+// on the edges cover the true edge and stand at most that much above it.
+void expect_within_oracle(const Facets& f, float x, float y, float z, float corner, float flat,
+                          const std::string& what) {
+  constexpr float kSlack = 0.01f;
+  const float exact = testkit::oracle_height(f, x, y, corner, flat, {0.01f, 0.1f, 720});
+  const float sphere = std::max(corner + kTolerance, 0.2f);
+  const float inflated = testkit::oracle_height(f, x, y, sphere, flat, {0.01f, 0.1f, 720});
+  if (exact <= testkit::kOracleNothing && inflated <= testkit::kOracleNothing) {
+    EXPECT_EQ(z, cam::kNoHeight) << what;
+    return;
+  }
+  EXPECT_GE(z, exact - kSlack) << what << " oracle " << exact;
+  EXPECT_LE(z, inflated + kSlack) << what << " inflated oracle " << inflated;
+}
+
+TEST_F(ToolHeights, PointsAgainstTheOracle) {
+  const float xs[] = {-23.0f, -16.5f, -9.3f, -2.0f, 0.0f, 3.7f, 10.4f, 17.2f};
+  for (const Surface& s : kSurfaces) {
+    const Facets f = s.make();
+    for (const Tool& t : kTools) {
+      load({f}, t.corner, t.flat);
+      for (float x : xs)
+        for (float y : xs) {
+          const std::string what = std::string(s.name) + " " + t.name + " at " + std::to_string(x) + ", " +
+                                   std::to_string(y);
+          expect_within_oracle(f, x, y, at(x, y), t.corner, t.flat, what);
+        }
+    }
+  }
+}
+
+TEST_F(ToolHeights, SegmentsAgainstTheOracle) {
+  struct Segment {
+    float x1, y1, x2, y2;
+  } segments[] = {{-25, -18, 24, 21}, {-11.5f, 16, 13, -3}, {0.5f, -25, 0.5f, 25}};
+  for (const Surface& s : kSurfaces) {
+    const Facets f = s.make();
+    for (const Tool& t : kTools) {
+      load({f}, t.corner, t.flat);
+      for (const Segment& g : segments) {
+        const auto points = along(g.x1, g.y1, g.x2, g.y2, 1.7f);
+        ASSERT_GT(points.size(), 15u);
+        EXPECT_NEAR(points.front().x, g.x1, 1e-3);
+        EXPECT_NEAR(points.back().y, g.y2, 1e-3);
+        for (const auto& p : points)
+          expect_within_oracle(f, p.x, p.y, p.z, t.corner, t.flat,
+                               std::string(s.name) + " " + t.name + " along at " + std::to_string(p.x) + ", " +
+                                   std::to_string(p.y));
+      }
+    }
+  }
+}
+
+TEST_F(ToolHeights, ToolOverTheMiddleOfALargeFacet) {
+  // No edge lies within reach of the tool: only the facet's interior holds it up.
+  load({square(50, 0)}, 0.0f, 5.0f);
+  EXPECT_FLOAT_EQ(at(0, 0), 0.0f);
+  EXPECT_FLOAT_EQ(at(44.7f, 0), 0.0f);  // the edge 5.3 away: no sample within 5.198
+  EXPECT_FLOAT_EQ(at(46.0f, 0), 0.2f);  // the edge 4 away: a sphere of the minimum radius
+  for (const auto& p : along(-30, -20, 30, 25)) EXPECT_FLOAT_EQ(p.z, 0.0f) << p.x << ", " << p.y;
+  cam::iniout(3.0f, 0.0f, 0);
+  EXPECT_FLOAT_EQ(at(0, 0), 3.0f);  // a ball of radius 3
+  EXPECT_FLOAT_EQ(at(0, 0, 0.5f), 3.5f);
+}
+
+TEST_F(ToolHeights, RowOffsetLiftsTheFacets) {
+  // With a unit scale of 2 the computation frame is twice the file's units: the facet stands
+  // at 2 and the row offset of 0.25 is 0.5.
+  testkit::write_zone_units(box, 2.0f);
+  box.write(box.zone() / "outil7.mul", frame_file(0, 0, 0, false));
+  apply();
+  load({square(30, 1)}, 1.0f, 2.0f, 0.25f, 7);
+  EXPECT_FLOAT_EQ(at(0, 0), 3.5f);
+}
+
+TEST_F(ToolHeights, NothingUnderTheTool) {
+  load({square(5, 0)}, 1.0f, 2.0f);
+  EXPECT_EQ(at(30, 30), cam::kNoHeight);
+  for (const auto& p : along(30, 30, 40, 40)) EXPECT_EQ(p.z, cam::kNoHeight);
+  cam::reset_polyline_base();  // no base at all
+  EXPECT_EQ(at(0, 0), cam::kNoHeight);
+}
+
+TEST_F(ToolHeights, TranslatingThePartShiftsTheHeights) {
+  const float dx = 13.25f, dy = -7.5f, dz = 4.0f;
+  for (const Tool& t : kTools) {
+    std::vector<float> before;
+    load({peaked(), tilted()}, t.corner, t.flat);
+    for (float x = -14.0f; x <= 14.0f; x += 3.5f) before.push_back(at(x, 0.3f * x + 1.0f));
+    load({testkit::translated(peaked(), dx, dy, dz), testkit::translated(tilted(), dx, dy, dz)}, t.corner, t.flat);
+    size_t i = 0;
+    for (float x = -14.0f; x <= 14.0f; x += 3.5f, ++i)
+      EXPECT_NEAR(at(x + dx, 0.3f * x + 1.0f + dy), before[i] + dz, 2e-3) << t.name << " x " << x;
+  }
+}
+
+TEST_F(ToolHeights, ReversedFacetsChangeNothing) {
+  for (const Tool& t : kTools) {
+    load({peaked()}, t.corner, t.flat);
+    const auto forward = along(-14, -9, 12, 13, 0.8f);
+    load({reversed(peaked())}, t.corner, t.flat);
+    const auto backward = along(-14, -9, 12, 13, 0.8f);
+    ASSERT_EQ(forward.size(), backward.size());
+    for (size_t i = 0; i < forward.size(); ++i) EXPECT_NEAR(forward[i].z, backward[i].z, 1e-3) << t.name << " " << i;
+  }
+}
+
+TEST_F(ToolHeights, BreaksSeparatePolygonsOfOneFacet) {
+  // Two squares stored as one facet, a break between them, stand as the two facets would.
+  const Facets apart = {testkit::polygon_facet({{-10, -10, 0}, {10, -10, 0}, {10, -4, 0}, {-10, -4, 0}}),
+                        testkit::polygon_facet({{-10, 4, 0}, {10, 4, 0}, {10, 10, 0}, {-10, 10, 0}})};
+  BaseFacet joined = apart[0];
+  joined.points.push_back({99999.0f, 99999.0f, 99999.0f});
+  joined.points.insert(joined.points.end(), apart[1].points.begin(), apart[1].points.end());
+  std::vector<float> expected;
+  load({apart}, 1.0f, 1.5f);
+  for (float y = -12.0f; y <= 12.0f; y += 0.75f) expected.push_back(at(1.3f, y));
+  const auto along_apart = along(-3, -12, 4, 12, 0.5f);
+  load({{joined}}, 1.0f, 1.5f);
+  size_t i = 0;
+  for (float y = -12.0f; y <= 12.0f; y += 0.75f, ++i) EXPECT_NEAR(at(1.3f, y), expected[i], 1e-4) << y;
+  const auto along_joined = along(-3, -12, 4, 12, 0.5f);
+  ASSERT_EQ(along_joined.size(), along_apart.size());
+  for (size_t k = 0; k < along_joined.size(); ++k) EXPECT_NEAR(along_joined[k].z, along_apart[k].z, 1e-4) << k;
+  EXPECT_FLOAT_EQ(at(0, 0), cam::kNoHeight);  // the gap between them is wider than the tool
+}
+
+TEST_F(ToolHeights, LargerAllowanceNeverLowers) {
+  for (const Surface& s : kSurfaces) {
+    for (const Tool& t : kTools) {
+      load({s.make()}, t.corner, t.flat);
+      for (float x = -19.0f; x <= 19.0f; x += 2.7f) {
+        float previous = cam::kNoHeight;
+        for (float a : {0.0f, 0.25f, 0.5f, 1.0f, 2.0f}) {
+          const float z = at(x, 0.6f * x - 1.0f, a);
+          EXPECT_GE(z, previous - 1e-4f) << s.name << " " << t.name << " x " << x << " allowance " << a;
+          previous = z;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(ToolHeights, HeightsAreInTheComputationFrame) {
+  box.write(box.zone() / "outil7.mul", frame_file(10, 0, 2, false));
+  load({peaked()}, 1.5f, 3.0f, 0.0f, 7);
+  // Model point (x, y, z) is (x - 10, y, z - 2) in the computation frame of tool 7.
+  for (float x : {-6.0f, 0.0f, 2.5f})
+    expect_within_oracle(peaked(), x, 1.0f, at(x - 10.0f, 1.0f) + 2.0f, 1.5f, 3.0f, "view frame at " + std::to_string(x));
+}
+
+TEST_F(ToolHeights, SegmentSampling) {
+  load({square(200, 0)}, 1.0f, 1.0f);
+  float step = 1.0f;
+  std::vector<cam::ToolPoint> p;
+  int count = 0;
+  cam::zoutsg(0, 0, 150, 200, 0.0f, step, p, count);  // length 250: three chunks of 85 samples
+  EXPECT_EQ(count, 253);
+  EXPECT_NEAR(p[84].x, 50.0f, 1e-3);  // the second chunk starts where the first ended
+  EXPECT_NEAR(p[84].y, 66.667f, 1e-3);
+  step = 0.0f;
+  cam::zoutsg(0, 0, 3, 4, 0.0f, step, p, count);
+  EXPECT_EQ(step, 1.0f);
+  EXPECT_EQ(count, 7);
+  cam::zoutsg(2, 3, 2.005f, 3.001f, 0.0f, step, p, count);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(p[0].z, p[1].z);
+  EXPECT_EQ(p[1].x, 2.005f);
+  step = -0.5f;  // counted by its size
+  cam::zoutsg(0, 0, 3, 4, 0.0f, step, p, count);
+  EXPECT_EQ(count, 12);
+  const float h = p[0].z;
+  float highest = 0;
+  step = 1.0f;
+  cam::zoutmx(-250, 0, -150, 0, highest, -7.0f, 0.0f, step, p);  // partly off the part
+  EXPECT_FLOAT_EQ(highest, h + kTolerance);  // beside the edge the tool meets its spheres
+  EXPECT_EQ(p.front().z, -7.0f);
+  cam::zoutmx(-350, 0, -300, 0, highest, -7.0f, 0.0f, step, p);
+  EXPECT_EQ(highest, -7.0f);
+}
+
+TEST_F(ToolHeights, EdgeSampleOverflow) {
+  // Fifty edges across the tool, sampled every 0.006 with a tolerance of 1e-6.
+  Facets f;
+  for (int i = 0; i < 50; ++i) {
+    const float y = -5.0f + 0.2f * static_cast<float>(i);
+    f.push_back(testkit::polygon_facet({{-30, y, 0}, {30, y, 0}, {30, y + 0.1f, 0}}));
+  }
+  load({f}, 5.0f, 0.0f);
+  cam::fixtol(1e-6f);
+  auto r = testkit::run_in_child([] {
+    float z = 1234.0f;
+    int flag = 0;
+    cam::zoutpt(0, 0, 0.0f, z, flag);
+    std::vector<cam::ToolPoint> p(3, {1, 1, 1});
+    int count = -1;
+    float step = 1.0f;
+    cam::zoutsg(-10, 0, 10, 0, 0.0f, step, p, count);
+    std::printf("[%d %.1f %d %zu]\n", flag, z, count, p.size());
+  });
+  EXPECT_EQ(r.out, " ncermax\n ncermax\n[1 -99999.0 0 0]\n");
+  cam::fixtol(kTolerance);
+  EXPECT_GT(at(0, 0), 4.9f);
+}
+
+TEST_F(ToolHeights, LargeNegativeAllowanceStaysDefined) {
+  load({peaked(), square(20, -1)}, 1.0f, 0.0f);
+  const float z = at(3, 2, -10.0f);
+  EXPECT_TRUE(std::isfinite(z));
+  for (const auto& p : along(-12, -12, 12, 12, 1.0f, -10.0f)) EXPECT_TRUE(std::isfinite(p.z));
+  load({square(20, 0)}, 1.0f, 2.0f);
+  EXPECT_NEAR(at(0, 0, -10.0f), -9.0f, 1e-4);  // the facet moved down by the corner radius
+}
+
+TEST_F(ToolHeights, BaseDump) {
+  PolylineBase b;
+  b.add_row(10, square(1, 0), 0.5f);
+  b.add_row(11, square(1, 0));
+  b.write(box);
+  testkit::PartModel m = testkit::catalogue_of(2);
+  m.set_field(11, 3, 3.0f);
+  m.write(box);
+  ASSERT_EQ(load_base(), 0);
+  const std::string dir = testkit::make_temp_dir("kvn_dump");
+  auto r = testkit::run_in_child([&] {
+    if (::chdir(dir.c_str()) != 0) return;
+    cam::ecr900(31, 1.0f, 0.0f);
+  });
+  EXPECT_EQ(r.out, " -1.0 1.0 -1.0 1.0 1 20 10 2\n");
+  std::string expected = "     2.000         0         0     0\r\n";
+  for (const char* corner : {"    -1.000    -1.000     1.500    -2\r\n", "     1.000    -1.000     1.500    -2\r\n",
+                             "     1.000     1.000     1.500    -2\r\n", "    -1.000     1.000     1.500    -2\r\n",
+                             "    -1.000    -1.000     1.500    -2\r\n"})
+    expected += corner;
+  expected += " 99999.000 99999.000 99999.000  9999\r\n";
+  std::ifstream in(dir + "/outil900.res", std::ios::binary);
+  const std::string dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(dump, expected);
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(ToolHeights, ProfileLifting) {
+  using P = std::vector<cam::ToolPoint>;
+  struct Case {
+    const char* what;
+    void (*fn)(float, P&, int, int&, int);
+    float floor;
+    P in;
+    int swap;
+    P out;
+    int flag;
+  } cases[] = {
+      {"relev1 lifts over the floor", cam::relev1, 10.0f, {{1, 2, 3}, {2, 2, 4}, {3, 2, 5}}, 1,
+       {{2, 1, 5.1f}, {2, 2, 5.2f}, {2, 3, 5.1f}}, 1},
+      {"relev1 floor below the profile", cam::relev1, 4.0f, {{1, 2, -99999}, {2, 2, 5}}, 0,
+       {{1, 2, 4}, {2, 2, 5}}, 0},
+      {"relev1 too steep", cam::relev1, 10.0f, {{0, 0, 9}, {1, 0, 1}, {2, 0, 1}}, 0,
+       {{0, 0, 9}, {1, 0, 1}, {2, 0, 1}}, 0},
+      {"relev2 from the lower end", cam::relev2, 0.0f, {{0, 0, 1}, {1, 0, 0.5f}, {2, 0, 2}}, 0,
+       {{0, 0, 1}, {1, 0, 1.1f}, {2, 0, 2.1f}}, 1},
+      {"relev2 from the lower end at the back", cam::relev2, 0.0f, {{0, 0, 2}, {1, 0, 0.5f}, {2, 0, 1}}, 0,
+       {{0, 0, 2.1f}, {1, 0, 1.1f}, {2, 0, 1}}, 1},
+      {"relev2 too steep", cam::relev2, 0.0f, {{0, 0, 1}, {1, 0, 4}, {2, 0, 1}}, 0,
+       {{0, 0, 1}, {1, 0, 4}, {2, 0, 1}}, 0},
+  };
+  for (auto& c : cases) {
+    int flag = -1;
+    c.fn(c.floor, c.in, static_cast<int>(c.in.size()), flag, c.swap);
+    EXPECT_EQ(flag, c.flag) << c.what;
+    for (size_t i = 0; i < c.out.size(); ++i) {
+      EXPECT_FLOAT_EQ(c.in[i].x, c.out[i].x) << c.what << " " << i;
+      EXPECT_FLOAT_EQ(c.in[i].y, c.out[i].y) << c.what << " " << i;
+      EXPECT_FLOAT_EQ(c.in[i].z, c.out[i].z) << c.what << " " << i;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+#pragma once
+// Tool heights over the polyline base: how high a milling tool stands when it rests on the
+// part, at one XY point or sampled along an XY segment. The tool is a torus, a tube of radius
+// rho (the corner radius) around a flat disc of radius R (R = 0: a ball); every height is that
+// of the circle of corner centres (the tip plus rho) in the computation frame, -99999.0 when
+// nothing lies under the tool. A query's allowance a makes the corner radius rho + a.
+//
+// A query gathers, on the vertical section through the tool axis, the intervals where the
+// facets offset for the tool cross it and spheres sampled along the facet edges, and takes the
+// highest contact of the tool with either.
+#include <vector>
+
+namespace cam {
+
+constexpr float kNoHeight = -99999.0f;
+constexpr int kMaxEdgeSamples = 150000;
+
+struct ToolPoint {
+  float x, y, z;
+};
+
+// Keeps the corner radius rho and the flat radius R for the process and loads the tool's view
+// frame into frame slot 3 (lirmul). Called once, after chgbas, before any query.
+void iniout(float corner_radius, float radius, int numtool);
+
+// z := the tool height at (x, y), -99999.0 when nothing lies under the tool. flag := 0, or 1
+// when the edge samples overflowed their table ("ncermax" on the console); z is then
+// -99999.0 as well.
+void zoutpt(float x, float y, float allowance, float& z, int& flag);
+
+// The heights sampled along the segment: every `step` (0 becomes 1.0 and is written back; a
+// negative step counts by its size), in chunks of 100; points := (x, y, z) in order, count :=
+// their number. A segment shorter than 0.01 gives its two end points at the height of the
+// first. count := 0 and no points when the edge samples overflowed.
+void zoutsg(float x1, float y1, float x2, float y2, float allowance, float& step,
+            std::vector<ToolPoint>& points, int& count);
+
+// zoutsg, then every z below -90000 becomes floor; highest := the greatest z (floor when no
+// point came back).
+void zoutmx(float x1, float y1, float x2, float y2, float& highest, float floor, float allowance,
+            float& step, std::vector<ToolPoint>& points);
+
+// Writes the base, each facet offset for a tool (row offset + offset, flat radius radius), as
+// the toolpath file "outil900.res" of the current directory on numbered unit `unit`, which is
+// left open; each row in use is listed on the console.
+void ecr900(int unit, float offset, float radius);
+
+// Profile lifting over a floor z0 (relev1) or between the end points (relev2); flag := 1 when
+// the profile was lifted, 0 when it was left (or, after a failed check, partly raised). With
+// swap 1 the lifted points get x and y exchanged.
+void relev1(float z0, std::vector<ToolPoint>& points, int count, int& flag, int swap);
+void relev2(float z0, std::vector<ToolPoint>& points, int count, int& flag, int swap);
+
+// Test seam: the tool and the matrix of a new process.
+void reset_tool_heights();
+
+}  // namespace cam
