@@ -219,17 +219,27 @@ void nument(int e, int& record, int& status) {
   if (status == 0) record = e;
 }
 
-void lirchp(int e, int k, int& ivalue, float& rvalue, int& status) {
+namespace {
+
+// Reads the catalogue record of entity e for a field k (1 to 12); false with status set when
+// it cannot.
+bool entity_record(int e, int k, int& n, std::array<float, 12>& record, int& status) {
   if (k < 1 || k > 12) {
     status = 1;
-    return;
+    return false;
   }
-  int n = 0;
   nument(e, n, status);
-  if (status != 0) return;
-  std::array<float, 12> record{};
+  if (status != 0) return false;
   lirbas(n, record, status);
-  if (status != 0) return;
+  return status == 0;
+}
+
+}  // namespace
+
+void lirchp(int e, int k, int& ivalue, float& rvalue, int& status) {
+  int n = 0;
+  std::array<float, 12> record{};
+  if (!entity_record(e, k, n, record, status)) return;
   if (k == kKindUsis) {
     decpai(record[9], record[11], ivalue);
     rvalue = 0.0f;
@@ -240,16 +250,9 @@ void lirchp(int e, int k, int& ivalue, float& rvalue, int& status) {
 }
 
 void ecrchp(int e, int k, float value, int& status) {
-  if (k < 1 || k > 12) {
-    status = 1;
-    return;
-  }
   int n = 0;
-  nument(e, n, status);
-  if (status != 0) return;
   std::array<float, 12> record{};
-  lirbas(n, record, status);
-  if (status != 0) return;
+  if (!entity_record(e, k, n, record, status)) return;
   record[static_cast<size_t>(k - 1)] = value;
   ecrbas(n, record, status);
 }

@@ -11,6 +11,7 @@ namespace sys {
 
 using detail::FbDescriptor;
 using detail::note;
+using detail::grow;
 
 namespace detail {
 
@@ -55,15 +56,6 @@ int write_pending(FbDescriptor& d) {
 
 namespace {
 
-bool grow(std::vector<std::uint8_t>& buf, size_t n) {
-  if (buf.size() >= n) return true;
-  try {
-    buf.resize(n);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
-}
 
 // The descriptor of a positioning call: selects it as the current unit.
 int select(int unit, FbDescriptor*& d) {

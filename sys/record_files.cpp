@@ -88,9 +88,20 @@ std::size_t write_at(FbDescriptor& d, std::int64_t offset, const void* data, std
   return std::fwrite(data, 1, n, d.stream);
 }
 
+bool grow(std::vector<std::uint8_t>& buf, std::size_t n) {
+  if (buf.size() >= n) return true;
+  try {
+    buf.resize(n);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace detail
 
 using detail::FbDescriptor;
+using detail::grow;
 
 namespace {
 
@@ -143,15 +154,6 @@ int prepare_unit(int& unit, FbDescriptor*& d) {
   return 0;
 }
 
-bool grow(std::vector<std::uint8_t>& buf, size_t n) {
-  if (buf.size() >= n) return true;
-  try {
-    buf.resize(n);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
-}
 
 // The name a fixed-field caller gives, expanded and normalised within size characters; a
 // result still holding a ',' names a path list and is resolved in it. An undefined name in

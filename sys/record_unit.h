@@ -74,6 +74,9 @@ std::size_t write_at(FbDescriptor& d, std::int64_t offset, const void* data, std
 // layout or body.
 int write_pending(FbDescriptor& d);
 
+// Grows buf to n bytes at least; false when no memory is left.
+bool grow(std::vector<std::uint8_t>& buf, std::size_t n);
+
 // Records the status as the unit's last status and returns it.
 inline int note(FbDescriptor& d, int status) {
   d.last_status = status;

@@ -12,23 +12,13 @@
 
 #include "cam/tool_parameters.h"
 #include "sys/reports.h"
+#include "tests/support/fuzz_installation.h"
 
 namespace {
 
 std::string g_dir;
 
-void setup() {
-  char templ[] = "/tmp/kvn_fuzz_XXXXXX";
-  if (::mkdtemp(templ) == nullptr) std::abort();
-  g_dir = templ;
-  const std::string config = g_dir + "/config";
-  if (::mkdir(config.c_str(), 0755) != 0) std::abort();
-  std::FILE* f = std::fopen((config + "/environ.cfg").c_str(), "wb");
-  std::fputs("[var]\nKVNLANG = en\n[path]\nENV =\nTXT =\n", f);
-  std::fclose(f);
-  ::setenv("KVNHOME", g_dir.c_str(), 1);
-  sys::set_quiet(1);
-}
+void setup() { g_dir = testkit::make_fuzz_installation("[var]\nKVNLANG = en\n[path]\nENV =\nTXT =\n", false); }
 
 }  // namespace
 

@@ -22,25 +22,13 @@
 #include "sys/environment.h"
 #include "sys/record_files.h"
 #include "sys/reports.h"
+#include "tests/support/fuzz_installation.h"
 
 namespace {
 
 std::string g_dir;
 
-void setup() {
-  char templ[] = "/tmp/kvn_fuzz_XXXXXX";
-  if (::mkdtemp(templ) == nullptr) std::abort();
-  g_dir = templ;
-  const std::string config = g_dir + "/config";
-  if (::mkdir(config.c_str(), 0755) != 0) std::abort();
-  std::FILE* f = std::fopen((config + "/environ.cfg").c_str(), "wb");
-  std::fputs("[var]\nKVNUNITS = mm\n[path]\nENV =\n", f);
-  std::fclose(f);
-  ::setenv("KVNHOME", g_dir.c_str(), 1);
-  ::setenv("KVNZONE", g_dir.c_str(), 1);
-  ::setenv("KVNTMPDIR", g_dir.c_str(), 1);
-  sys::set_quiet(1);
-}
+void setup() { g_dir = testkit::make_fuzz_installation("[var]\nKVNUNITS = mm\n[path]\nENV =\n", true); }
 
 void le32(std::string& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
