@@ -134,7 +134,8 @@ void chgbas(int unit_dim, int unit_res, int& status) {
     return;
   }
   g.last_row = last;
-  g.values = std::clamp(tail.end - 1, 0, sys::fb_record_count(unit_res));
+  g.values = static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(tail.end) - 1, 0,
+                                                       sys::fb_record_count(unit_res)));
   g.loaded = true;
 
   const int cached_rows = std::min(last, kCachedRows);
