@@ -241,6 +241,16 @@ TEST_F(Base, DamagedCountsStayWithinTheFile) {
     EXPECT_TRUE(f[1].empty());
   }
 
+  // An end index far below the range in the last row (damaged or hostile): no overflow, and
+  // the base holds no values, so every row is disabled.
+  PolylineBase e;
+  e.add_row(10, unit_squares(1));
+  e.override_field(2, 2, -0.5f);  // a packed end whose low part is far out of range
+  e.override_field(2, 13, -3.0e9f);
+  e.write(box);
+  ASSERT_EQ(load_base(), 0);
+  EXPECT_EQ(row(2).start, 0);
+
   // A base.res shorter than the index says: the rows reaching past it are disabled.
   PolylineBase d;
   d.add_row(10, unit_squares(1));
