@@ -436,14 +436,20 @@ TEST_F(Units, StatementsOnTheWrongKindOfUnit) {
 }
 
 TEST_F(Units, AFileThatCannotBeWrittenIsReadOnly) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes any file";
   put("ro.txt", "5\r\n");
+  ::chmod(box_.root().c_str(), 0755);
   ::chmod((box_.root() / "ro.txt").c_str(), 0444);
-  ASSERT_EQ(platform::open_unit(10, name("ro.txt"), {OpenStatus::old_file}), 0);
-  int v = 0;
-  ASSERT_EQ(platform::read_list(10, {v}), 0);
-  EXPECT_EQ(v, 5);
-  EXPECT_EQ(platform::write_list(10, {v}, Handle::all), platform::kIoErrAccess);
+  // Root writes any file: the child gives its rights up first.
+  auto r = testkit::run_in_child([&] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(3);
+    int v = 0;
+    int opened = platform::open_unit(10, name("ro.txt"), {OpenStatus::old_file});
+    int read = platform::read_list(10, {v});
+    int wrote = platform::write_list(10, {v}, Handle::all);
+    std::printf("%d %d %d %d", opened, read, v, wrote == platform::kIoErrAccess);
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "0 0 5 1");
 }
 
 TEST_F(Units, UnhandledOutcomesEndTheProgramWithStatus1) {

@@ -7,6 +7,7 @@
 #include "platform/os_bridge.h"
 #include "sys/directories.h"
 #include "sys/settings.h"
+#include "tests/support/child_process.h"
 #include "tests/support/zone_sandbox.h"
 
 namespace {
@@ -113,10 +114,18 @@ TEST_F(DirectoryTest, MakeDirectories) {
 }
 
 TEST_F(DirectoryTest, ReadOnlyParentIsAFailure) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
   fs::create_directories(box.zone() / "ro");
+  ::chmod(box.root().c_str(), 0755);
+  ::chmod(box.zone().c_str(), 0755);
   ::chmod((box.zone() / "ro").c_str(), 0555);
-  EXPECT_EQ(sys::make_directory(zone + "\\ro\\x"), -1);
+  // Root ignores directory permissions: the child gives them up first.
+  auto r = testkit::run_in_child([&] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(3);
+    std::printf("%d %d", sys::make_directory(zone + "\\ro\\x"), sys::make_directories(zone + "\\ro\\y\\z"));
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "-1 -1");
+  EXPECT_FALSE(fs::exists(box.zone() / "ro" / "x"));
   ::chmod((box.zone() / "ro").c_str(), 0755);
 }
 
