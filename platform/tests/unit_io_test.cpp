@@ -441,7 +441,7 @@ TEST_F(Units, AFileThatCannotBeWrittenIsReadOnly) {
   ::chmod((box_.root() / "ro.txt").c_str(), 0444);
   // Root writes any file: the child gives its rights up first.
   auto r = testkit::run_in_child([&] {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(3);
+    testkit::give_up_root();
     int v = 0;
     int opened = platform::open_unit(10, name("ro.txt"), {OpenStatus::old_file});
     int read = platform::read_list(10, {v});

@@ -114,13 +114,10 @@ TEST_F(DirectoryTest, MakeDirectories) {
 }
 
 TEST_F(DirectoryTest, ReadOnlyParentIsAFailure) {
-  fs::create_directories(box.zone() / "ro");
-  ::chmod(box.root().c_str(), 0755);
-  ::chmod(box.zone().c_str(), 0755);
-  ::chmod((box.zone() / "ro").c_str(), 0555);
+  box.read_only_dir("ro");
   // Root ignores directory permissions: the child gives them up first.
   auto r = testkit::run_in_child([&] {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(3);
+    testkit::give_up_root();
     std::printf("%d %d", sys::make_directory(zone + "\\ro\\x"), sys::make_directories(zone + "\\ro\\y\\z"));
   });
   EXPECT_EQ(r.status, 0);

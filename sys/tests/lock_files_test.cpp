@@ -144,13 +144,10 @@ TEST_F(Locks, StaleLockIsTakenOver) {
 }
 
 TEST_F(Locks, ReadOnlyDirectoryFailsAtOnce) {
-  fs::create_directories(box.zone() / "ro");
-  ::chmod(box.root().c_str(), 0755);
-  ::chmod(box.zone().c_str(), 0755);
-  ::chmod((box.zone() / "ro").c_str(), 0555);
+  box.read_only_dir("ro");
   const std::string lock = name("ro/x.lck");
   auto r = testkit::run_in_child([&] {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(3);
+    testkit::give_up_root();
     auto start = Clock::now();
     int outcome = -1;
     sys::LockToken token = sys::lock_file(lock, outcome);
@@ -259,13 +256,10 @@ TEST_F(Locks, OlderFormTakesOverAStaleLock) {
 }
 
 TEST_F(Locks, OlderFormGivesUpWhenNothingCanBeCreated) {
-  fs::create_directories(box.zone() / "ro");
-  ::chmod(box.root().c_str(), 0755);
-  ::chmod(box.zone().c_str(), 0755);
-  ::chmod((box.zone() / "ro").c_str(), 0555);
+  box.read_only_dir("ro");
   const std::string lock = name("ro/x.lck");
   auto r = testkit::run_in_child([&] {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(3);
+    testkit::give_up_root();
     auto start = Clock::now();
     int outcome = -1;
     sys::LockToken token = sys::lock_file_old(lock, outcome);

@@ -32,6 +32,10 @@ struct ProgramRun {
 // Starts a program and waits for it.
 ChildResult run_program(const ProgramRun& run);
 
+// In a child: a process running as root gives its rights up (becomes nobody), so that file
+// permissions apply to it; ends the child with status 3 when it cannot.
+void give_up_root();
+
 // A new empty directory under $TMPDIR (or /tmp) named prefix_XXXXXX.
 std::string make_temp_dir(const std::string& prefix);
 

@@ -50,6 +50,15 @@ std::string ZoneSandbox::read(const fs::path& file) const {
   return ss.str();
 }
 
+fs::path ZoneSandbox::read_only_dir(const std::string& name) const {
+  fs::path dir = zone() / name;
+  fs::create_directories(dir);
+  fs::permissions(root_, fs::perms(0755));
+  fs::permissions(zone(), fs::perms(0755));
+  fs::permissions(dir, fs::perms(0555));
+  return dir;
+}
+
 bool ZoneSandbox::exists(const fs::path& file) const {
   return fs::exists(file.is_absolute() ? file : root_ / file);
 }

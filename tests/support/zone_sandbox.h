@@ -29,6 +29,10 @@ class ZoneSandbox {
   std::string read(const std::filesystem::path& file) const;
   bool exists(const std::filesystem::path& file) const;
 
+  // A directory of the zone that cannot be written (mode 0555), reachable by any user (for
+  // a child that gives up root, see give_up_root).
+  std::filesystem::path read_only_dir(const std::string& name) const;
+
   // The environment a program gets: KVNHOME, KVNZONE, KVNTMPDIR and PATH, plus what is set
   // here. unset() removes a variable, also one of the defaults.
   void set_env(const std::string& name, const std::string& value) { env_[name] = value; }
