@@ -504,12 +504,17 @@ int store_impl(MessageStore* s, std::string_view file, bool everything) {
       if (everything) {
         chosen = entry_offset(sec, j);
       } else {
-        for (int off = entry_offset(sec, j); off >= 0;) {
-          int flags = head_flags(pool, off);
+        // The program's own definition only when it is the current one; a setting it keeps to
+        // itself leaves the file's own line in place instead of dropping it.
+        int current = entry_offset(sec, j);
+        int current_flags = head_flags(pool, current);
+        if (head_origin(pool, current) < 0 && (current_flags & kEntryMasked) == 0 &&
+            (current_flags & kEntryParameter) != 0)
+          chosen = current;
+        for (int off = current; chosen < 0 && off >= 0;) {
           int origin = head_origin(pool, off);
-          bool qualifies = (flags & kEntryMasked) == 0 &&
-                           (origin < 0 ? (flags & kEntryParameter) != 0 : same_file(text_at(pool, origin), target));
-          if (qualifies) {
+          if ((head_flags(pool, off) & kEntryMasked) == 0 && origin >= 0 &&
+              same_file(text_at(pool, origin), target)) {
             chosen = off;
             break;
           }

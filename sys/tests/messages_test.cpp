@@ -291,6 +291,24 @@ TEST_F(Messages, StoreWritesBackThroughARename) {
   EXPECT_EQ(r.err.substr(0, 37), "Store messages : error opening file '");
 }
 
+// Which definition of an entry goes back to its file: the program's own when it is the
+// current one and a parameter; otherwise the newest unmasked one read from that file. A
+// program setting that a later file replaced is not written.
+TEST_F(Messages, StoreWritesTheFilesOwnDefinitionBehindOthers) {
+  std::string f = file("env.cfg", "[var]\nA = 1\nB = 1\n");
+  store = sys::load_messages(nullptr, f);
+  int var = sys::find_section(store, "var");
+  sys::set_parameter(store, var, "B = 2");
+  sys::load_messages(store, file("later.cfg", "[var]\nB = 3\n"));
+  // A setting the program keeps to itself: the file keeps its own line rather than losing it.
+  sys::parameter_mode(0);
+  sys::set_parameter(store, var, "A = 2");
+  sys::parameter_mode(1);
+
+  EXPECT_EQ(sys::store_messages(store, f), 0);
+  EXPECT_EQ(box.read("zone/env.cfg"), "[var]\r\nA = 1\r\nB = 1\r\n");
+}
+
 TEST_F(Messages, Unescape) {
   std::string t = "a\\nb\\\\nc";
   sys::unescape_newlines(t);
