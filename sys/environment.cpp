@@ -181,7 +181,14 @@ std::string new_zone_number(const std::string& zone_file) {
   std::string lock = directory_of(counter) + "workzone.lck";
   int outcome = 0;
   lock_file(lock, outcome);
-  if (outcome >= kLockFailed) fatal(format_text("Error creating '%s' file\n", lock.c_str()));
+  if (outcome >= kLockFailed) {
+    // A counter that cannot be opened (its folder missing, say) is reported as such; only a
+    // lock refused beside a usable counter is a lock error.
+    std::FILE* probe = platform::open_stream(counter, "r+b");
+    if (probe == nullptr) fatal(format_text("Error reading '%s' file\n", counter.c_str()));
+    std::fclose(probe);
+    fatal(format_text("Error creating '%s' file\n", lock.c_str()));
+  }
 
   if (file_exists(zone_file) != 0) {
     int released = 0;

@@ -277,6 +277,13 @@ TEST_F(TemporaryDirectory, FatalTexts) {
     EXPECT_EQ(r.err, c.err) << c.name;
   }
   EXPECT_FALSE(box.exists("conf/workzone.lck"));  // the counter's lock is released before the stop
+  // A counter folder that does not exist: the counter cannot be read, whatever its lock does.
+  fs::remove(box.zone() / "workzone.num");
+  box.set_env("KVNCONF", (box.root() / "noconf").string());
+  box.apply_env_here();
+  auto missing = testkit::run_in_child([] { sys::get_variable("TMP"); });
+  EXPECT_EQ(missing.status, 255);
+  EXPECT_EQ(missing.err, "Error reading '" + sys_name(box.root() / "noconf") + "\\workzone.num' file\n\n");
   // A temporary directory that cannot be made.
   box.write("tmproot", "a file in the way");
   box.write("zone/workzone.num", "00000001\n");
