@@ -277,6 +277,7 @@ int resolve(std::string_view name, std::string& result, size_t size, bool c_form
   }
   if (c_form && any) return -44;
   std::string text(name);
+  if (c_form && text.size() >= size - 1) return -42;  // as expnam_c refuses it
   if (text.size() > size - 1) return -32;
   int status = expand_in(text, size, true);
   result = text;

@@ -234,6 +234,13 @@ TEST_F(Resolution, PlainNamesAndErrors) {
   sys::rechfic("dir/?TXT", fixed, status);  // the fixed-field form expands it as a name
   EXPECT_EQ(status, -21);
 
+  // Without a '?' path the name goes through expnam_c, which refuses a name of size - 1
+  // characters or more.
+  s = a.substr(0, 15);
+  EXPECT_EQ(sys::rechfic_c(s, 16), -42);
+  s = a.substr(0, 15);
+  EXPECT_EQ(sys::rechfic_c(s, 17), -21);
+
   // An undefined variable in the file name: -43 without a search.
   s = "?TXT/$NOPE";
   EXPECT_EQ(sys::rechfic_c(s, 256), -43);
