@@ -108,14 +108,19 @@ bool smpseg(const std::vector<float>& p, int count, const Window& w, float u, fl
     const float ex = b[0] - a[0], ey = b[1] - a[1], ez = b[2] - a[2];
     const float length = std::sqrt(ex * ex + ey * ey + ez * ez);
     const std::int64_t kk = step_count(length / step, kMaxEdgeSteps - 1) + 1;
-    // Only the fractions near the window are visited; each is still tested against it.
+    // Only the fractions near the window are visited; each is still tested against it. The
+    // clip is taken wider by the rounding of a + t * e, so that no sample the float
+    // arithmetic puts inside the window is passed over.
     double t0 = 0.0, t1 = 1.0;
     const auto clip = [&](float lo, float hi, float from, float delta) {
       if (delta == 0.0f) {
         if (from < lo || from > hi) t0 = 2.0;
         return;
       }
-      double ta = (static_cast<double>(lo) - from) / delta, tb = (static_cast<double>(hi) - from) / delta;
+      const double slack = 4.0 * std::numeric_limits<float>::epsilon() *
+                           (std::fabs(static_cast<double>(from)) + std::fabs(static_cast<double>(delta)));
+      double ta = (static_cast<double>(lo) - slack - from) / delta,
+             tb = (static_cast<double>(hi) + slack - from) / delta;
       if (ta > tb) std::swap(ta, tb);
       t0 = std::max(t0, ta);
       t1 = std::min(t1, tb);

@@ -74,6 +74,17 @@ std::span<char> text_of(std::span<char> texts, int i, int text_length) {
   return texts.subspan(static_cast<size_t>(i - 1) * text_length, static_cast<size_t>(text_length));
 }
 
+// Reads one line of at most limit characters into line; its CR LF or LF does not count
+// towards the limit. Returns fcgetl_c's status, -42 for a longer line.
+int read_line(int stream, size_t limit, std::string& line) {
+  std::vector<char> buffer(limit + 3);  // the characters, CR, LF and the NUL
+  int status = 0;
+  sys::fcgetl_c(stream, buffer.data(), static_cast<int>(buffer.size()), status);
+  line.assign(buffer.data(), std::strlen(buffer.data()));
+  if (line.size() > limit) status = -42;
+  return status;
+}
+
 void load_labels(LabelTable& table, const char* file) {
   if (table.loaded) return;
   table.loaded = true;  // a missing file is tried once per process
@@ -83,13 +94,11 @@ void load_labels(LabelTable& table, const char* file) {
   int stream = -1;
   sys::fcopen(stream, std::string_view(name.data(), name.size()), 1, status);
   if (status != 0) return;
-  char line[kLabelLineLength + 1];
+  std::string record;
   while (table.count < kLabelEntries) {
-    sys::fcgetl_c(stream, line, sizeof line, status);
-    const size_t held = std::strlen(line);
+    status = read_line(stream, kLabelLineLength, record);
     // A last line without a line end is still a line.
-    if (status != 0 && !(status == -25 && held > 0)) break;
-    std::string record(line, held);
+    if (status != 0 && !(status == -25 && !record.empty())) break;
     if (record.size() < 72) record.resize(72, ' ');
     auto& text = table.text[table.count];
     int length = 0;
@@ -213,18 +222,15 @@ void lipuni(int stream, std::span<float> values, std::span<char> texts, int text
             const ParameterTables& tables) {
   if (!block_fits(values, texts, text_length)) return;
   razpar(values, texts, text_length);
-  char buffer[kLineLength + 1];
+  std::string line;
   for (int i = 1; i <= kParameterCount; ++i) {
-    int status = 0;
-    sys::fcgetl_c(stream, buffer, sizeof buffer, status);
-    const size_t held = std::strlen(buffer);
+    const int status = read_line(stream, kLineLength, line);
     if (status == -23) return;
     // A last line without a line end keeps its value; the next read finds the end.
-    if (status != 0 && !(status == -25 && held > 0)) {
+    if (status != 0 && !(status == -25 && !line.empty())) {
       values[0] = 0.0f;
       return;
     }
-    std::string line(buffer, held);
     line.resize(kLineLength, ' ');
     if (tables.kind[i - 1] == kParamText) {
       std::span<char> text = text_of(texts, i, text_length);

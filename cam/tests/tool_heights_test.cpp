@@ -159,6 +159,30 @@ TEST_F(ToolHeights, ToolOverTheMiddleOfALargeFacet) {
   EXPECT_FLOAT_EQ(at(0, 0, 0.5f), 3.5f);
 }
 
+TEST_F(ToolHeights, EdgeOnTheBorderOfTheSamplingWindow) {
+  // An edge running almost along Y on the far border of the window (x = 103 for a ball of 3
+  // at x = 100), one float step either side of it: the samples whose x rounds onto the border
+  // lie in the window and hold the tool up.
+  const float below = std::nextafter(103.0f, 0.0f), above = std::nextafter(103.0f, 200.0f);
+  const Point3f a{below, -20, 0}, b{above, 20, 0};
+  load({{testkit::polygon_facet({a, b, {120, 20, 0}, {120, -20, 0}})}}, 3.0f, 0.0f);
+  // The edge's samples as they are specified: fractions j / k of the edge, spaced by the
+  // chord of sagitta 0.06 on spheres of 3.06.
+  const float r2 = kTolerance + 3.0f, step = 2.0f * std::sqrt(r2 * r2 - 9.0f);
+  const float ex = b.x - a.x, ey = b.y - a.y;
+  const int k = static_cast<int>(std::sqrt(ex * ex + ey * ey) / step) + 1;
+  float expected = cam::kNoHeight;
+  for (int j = 0; j <= k; ++j) {
+    const float t = static_cast<float>(j) / static_cast<float>(k);
+    const float x = a.x + t * ex, y = a.y + t * ey;
+    if (x < 97.0f || x > 103.0f || y < 2.0f || y > 8.0f) continue;
+    const float c = std::sqrt(r2 * r2 - (x - 100.0f) * (x - 100.0f)), q = std::fabs(y - 5.0f);
+    if (c > q) expected = std::max(expected, std::sqrt(c * c - q * q + 0.000004f));
+  }
+  ASSERT_GT(expected, 0.0f);
+  EXPECT_NEAR(at(100.0f, 5.0f), expected, 1e-5);
+}
+
 TEST_F(ToolHeights, RowOffsetLiftsTheFacets) {
   // With a unit scale of 2 the computation frame is twice the file's units: the facet stands
   // at 2 and the row offset of 0.25 is 0.5.

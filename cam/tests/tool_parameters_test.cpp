@@ -241,6 +241,57 @@ TEST_F(ParameterFile, BadLinesStopTheReading) {
   }
 }
 
+TEST_F(ParameterFile, LinesOfAHundredCharactersAreRead) {
+  // The limit is on the line's characters; its CR LF or LF does not count.
+  const std::string text(95, 't');
+  const std::string value = "      -2.50000" + std::string(86, ' ');
+  for (const char* end : {"\r\n", "\n"}) {
+    std::string bytes = testkit::ParameterFile().set(1, 9).bytes();
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < bytes.size();) {
+      const size_t next = bytes.find("\r\n", at);
+      lines.push_back(bytes.substr(at, next - at));
+      at = next + 2;
+    }
+    lines[4] = value;                // parameter 5: 100 columns, trailing blanks kept
+    lines[60] = " 61 :" + text;      // parameter 61: 100 columns
+    lines[61] = " 62 :" + text.substr(1);  // 99 columns
+    std::string joined;
+    for (const auto& l : lines) joined += l + end;
+    box.write(par(), joined);
+    Block b;
+    cam::lipraw(0, b.v, b.t, 80);
+    EXPECT_EQ(b[1], 9.0f) << "line end " << (end[0] == '\r' ? "CR LF" : "LF");
+    EXPECT_EQ(b[5], -2.5f);
+    EXPECT_EQ(b.text(61), text.substr(0, 80));
+    EXPECT_EQ(b.text(62), text.substr(0, 80));
+  }
+
+  // A file written with texts of 100 characters has lines of 100 characters; it reads back.
+  std::array<float, 140> v{};
+  v[0] = 6;
+  std::vector<char> t(140 * 100, ' ');
+  std::fill_n(t.begin() + 60 * 100, 100, 'w');
+  const std::string name = (box.zone() / "wide.par").string();
+  cam::ecpfil(name, v, t, 100);
+  EXPECT_NE(box.read(box.zone() / "wide.par").find(" 61 :" + std::string(95, 'w') + "\r\n"), std::string::npos);
+  std::array<float, 140> rv{};
+  std::vector<char> rt(140 * 100, ' ');
+  cam::lipfil(name, rv, rt, 100);
+  EXPECT_EQ(rv[0], 6.0f);
+  EXPECT_EQ(std::string(rt.data() + 60 * 100, 100), std::string(95, 'w') + std::string(5, ' '));
+}
+
+TEST_F(ParameterFile, LabelLinesOfTwoHundredCharactersAreRead) {
+  const std::string wide = testkit::label_line("Wide") + std::string(128, 'z');  // 200 columns
+  ASSERT_EQ(wide.size(), 200u);
+  testkit::write_text_file(box, "texte", {testkit::label_line("First"), wide, testkit::label_line("Third")});
+  apply();
+  cam::ltexte();
+  EXPECT_EQ(cam::texte_label(2), "Wide");
+  EXPECT_EQ(cam::texte_label(3), "Third");
+}
+
 TEST_F(ParameterFile, ShortFilesAndTheLastLine) {
   testkit::ParameterFile().set(1, 9).set(3, 1.5f).truncate(3).write(par());
   Block b = read0();
