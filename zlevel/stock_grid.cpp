@@ -251,7 +251,11 @@ void stepped(float start, float end, float step, double lo, double hi, F&& f) {
   double first = std::max(0.0, std::floor((lo - start) / step) - 1.0);
   double last = std::min(std::floor((static_cast<double>(end) - start) / step) + 1.0,
                          std::ceil((hi - start) / step) + 1.0);
-  if (!(first <= last)) return;
+  // Over the node box there are never more values than the grid has rows and columns. A
+  // wider range, or indices beyond 2^53, come of magnitudes that single precision cannot step
+  // through: no sample there is meaningful, and the indices would not fit an integer.
+  const double most = 2.0 * (static_cast<double>(g.width) + g.height) + 16.0;
+  if (!(first <= last) || !(last - first <= most) || !(last <= 0x1p53)) return;
   long long k = static_cast<long long>(first);
   long long kend = static_cast<long long>(last);
   float v = k == 0 ? start : start + static_cast<float>(k) * step;

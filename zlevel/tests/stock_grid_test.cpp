@@ -192,6 +192,10 @@ TEST(StockGrid, HeightAlongASegment) {
   // Far and huge queries end (what they find at such magnitudes does not matter).
   max_height_along(-1e30f, 10, 1e30f, 10, 1);
   max_height_along(-1e15f, 10, 1e15f, 10, 1e9f);
+  // Sample indices beyond any integer (the sanitizer build tells a conversion that overflows).
+  max_height_along(-9.5e18f, 10, 5e18f, 10, 1);
+  max_height_along(1, 1, 20, 20, 1e19f);
+  max_height_along(1, 1, 20, 20, 1e30f);
   EXPECT_EQ(max_height_along(1, 1, 2, 2, std::numeric_limits<float>::infinity()), kNoHeight);
 }
 
