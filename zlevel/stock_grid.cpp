@@ -290,7 +290,8 @@ int create_grid(float step, float xmin, float xmax, float ymin, float ymax, floa
   float qx = ((e + xmax) - ox) / step;
   float qy = ((e + ymax) - oy) / step;
   const float cap = static_cast<float>(kMaxGridNodes);
-  if (!(qx < cap) || !(qy < cap)) return -1;
+  // A quotient of -1 or less leaves no node (and one far below would fit no integer).
+  if (!(qx < cap) || !(qy < cap) || !(qx > -1.0f) || !(qy > -1.0f)) return -1;
   std::int64_t w = static_cast<std::int64_t>(std::trunc(qx)) + 1;
   std::int64_t h = static_cast<std::int64_t>(std::trunc(qy)) + 1;
   if (w < 1 || h < 1 || w * h > kMaxGridNodes) return -1;

@@ -80,6 +80,7 @@ TEST(StockGrid, RefusedSizesLeaveTheGridAsItWas) {
       {inf, 0, 4, 0, 4, 1},   {1, 4, 0, 0, 4, 1},       {1, 0, 4, 4, 0, 1},
       {1, nan, 4, 0, 4, 1},   {1, 0, inf, 0, 4, 1},     {1, 0, 4, 0, 4, nan},
       {1, 0, 4, 0, 4, -5},    // a margin that leaves no node
+      {1, 0, 4, 0, 4, -1e30f},  // a width far below any integer
       {0.001f, 0, 1000, 0, 1000, 0},  // 10^12 nodes
       {1e-30f, 0, 1, 0, 1, 0},        // beyond any integer
       {1, -3e38f, 3e38f, 0, 1, 0},    // a width that overflows
