@@ -65,9 +65,17 @@ class ListScanner {
     }
     while (true) {
       while (pos_ < rec_.size() && is_blank(rec_[pos_])) ++pos_;
-      if (pos_ < rec_.size()) break;
+      if (pos_ < rec_.size()) {
+        // The end of a record counts as a blank, so a comma that opens the next record
+        // separates the value before it and is no null value.
+        if (rec_[pos_] != ',' || !comma_due_) break;
+        ++pos_;
+        comma_due_ = false;
+        continue;
+      }
       if (int st = load()) return st;
     }
+    comma_due_ = false;
     char c = rec_[pos_];
     if (c == ',') {
       ++pos_;
@@ -139,10 +147,12 @@ class ListScanner {
     return 0;
   }
 
-  // One separator after a value: blanks and at most one comma.
+  // One separator after a value: blanks and at most one comma. Without a comma the separator
+  // may still end in one further on, after the end of the record.
   void after_value() {
     while (pos_ < rec_.size() && is_blank(rec_[pos_])) ++pos_;
-    if (pos_ < rec_.size() && rec_[pos_] == ',') ++pos_;
+    comma_due_ = !(pos_ < rec_.size() && rec_[pos_] == ',');
+    if (!comma_due_) ++pos_;
   }
 
   const RecordSource& source_;
@@ -150,6 +160,7 @@ class ListScanner {
   std::string rec_;
   size_t pos_ = 0;
   bool started_ = false;
+  bool comma_due_ = false;  // the last value's separator has had no comma yet
   long repeat_left_ = 0;
   bool repeat_null_ = false;
   std::string repeat_value_;

@@ -14,8 +14,9 @@
 // the specials are "Infinity", "-Infinity" and "NaN".
 //
 // Input: values separated by blanks, a comma (blanks around it allowed) or the end of a
-// record; a read runs over as many records as its items need and ignores the rest of the last
-// one; two commas in a row, or a comma first, give a null value (the item keeps its value);
+// record, which counts as a blank (a comma opening the next record belongs to that
+// separator); a read runs over as many records as its items need and ignores the rest of the
+// last one; two commas in a row, or a comma first, give a null value (the item keeps its value);
 // r*c stands for r times the value c and r* for r null values; a slash ends the read and
 // leaves the remaining items as they are. Numbers take the forms of F editing (an exponent
 // with E, D or Q, or a sign alone, may follow), reals also Inf, Infinity and NaN. Texts are

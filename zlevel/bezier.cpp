@@ -215,19 +215,22 @@ int fit_span(const Point3* p, const std::vector<float>& s, int i0, int i1, Point
   coeff[3] = c[3];
   degree = 3;
 
+  // Written as "not within" so that a fit of NaN (repeated points leave too few distinct
+  // parameters for a cubic) fails instead of passing every check.
+  auto off = [](const Point3& a, const Point3& b, float tol2) { return !(dist2(a, b) <= tol2); };
   for (int k = 0; k <= m; ++k)
-    if (dist2(p[i0 + k], eval_cubic(coeff, u[k])) > g_point_tol2) return 0;
+    if (off(p[i0 + k], eval_cubic(coeff, u[k]), g_point_tol2)) return 0;
   for (int k = 1; k <= m; ++k) {
     Point3 q = 0.5f * (p[i0 + k - 1] + p[i0 + k]);
-    if (dist2(q, eval_cubic(coeff, (u[k - 1] + u[k]) / 2.0f)) > g_mid_tol2) return 0;
+    if (off(q, eval_cubic(coeff, (u[k - 1] + u[k]) / 2.0f), g_mid_tol2)) return 0;
   }
   for (int k = 1; k <= m; ++k) {
     Point3 q = 0.75f * p[i0 + k - 1] + 0.25f * p[i0 + k];
-    if (dist2(q, eval_cubic(coeff, 0.75f * u[k - 1] + 0.25f * u[k])) > g_mid_tol2) return 0;
+    if (off(q, eval_cubic(coeff, 0.75f * u[k - 1] + 0.25f * u[k]), g_mid_tol2)) return 0;
   }
   for (int k = 1; k <= m; ++k) {
     Point3 q = 0.25f * p[i0 + k - 1] + 0.75f * p[i0 + k];
-    if (dist2(q, eval_cubic(coeff, 0.25f * u[k - 1] + 0.75f * u[k])) > g_mid_tol2) return 0;
+    if (off(q, eval_cubic(coeff, 0.25f * u[k - 1] + 0.75f * u[k]), g_mid_tol2)) return 0;
   }
   return 1;
 }

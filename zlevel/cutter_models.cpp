@@ -96,6 +96,13 @@ void add_facets(CutterMesh& m, int s, const std::vector<int>& ring_base) {
       n.set(0.0f, 0.0f, 1.0f);
     } else if (k >= nf - s) {
       n.set(0.0f, 0.0f, -1.0f);
+    } else if (k < 3 * s) {
+      // The shank band: the outward normal of its sector's chord on the ring below it, which
+      // is the facet's own and stays so for a shank of no height (or one given upside down).
+      int i = (k - s) / 2;
+      Point3 mid = m.pts[ring(ring_base[1], i)] + m.pts[ring(ring_base[1], i + 1)];
+      n.set(mid.x, mid.y, 0.0f);
+      n.normalize();
     } else {
       // The facet's own normal: the facing test picks the silhouette edges with it, and a
       // centroid direction (off by up to a third of a sector) leaves gaps along them.

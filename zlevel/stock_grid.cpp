@@ -251,7 +251,11 @@ void stepped(float start, float end, float step, double lo, double hi, F&& f) {
   double first = std::max(0.0, std::floor((lo - start) / step) - 1.0);
   double last = std::min(std::floor((static_cast<double>(end) - start) / step) + 1.0,
                          std::ceil((hi - start) / step) + 1.0);
-  if (!(first <= last)) return;
+  // Over the node box there are never more values than the grid has rows and columns. A
+  // wider range, or indices beyond 2^53, come of magnitudes that single precision cannot step
+  // through: no sample there is meaningful, and the indices would not fit an integer.
+  const double most = 2.0 * (static_cast<double>(g.width) + g.height) + 16.0;
+  if (!(first <= last) || !(last - first <= most) || !(last <= 0x1p53)) return;
   long long k = static_cast<long long>(first);
   long long kend = static_cast<long long>(last);
   float v = k == 0 ? start : start + static_cast<float>(k) * step;
@@ -286,7 +290,8 @@ int create_grid(float step, float xmin, float xmax, float ymin, float ymax, floa
   float qx = ((e + xmax) - ox) / step;
   float qy = ((e + ymax) - oy) / step;
   const float cap = static_cast<float>(kMaxGridNodes);
-  if (!(qx < cap) || !(qy < cap)) return -1;
+  // A quotient of -1 or less leaves no node (and one far below would fit no integer).
+  if (!(qx < cap) || !(qy < cap) || !(qx > -1.0f) || !(qy > -1.0f)) return -1;
   std::int64_t w = static_cast<std::int64_t>(std::trunc(qx)) + 1;
   std::int64_t h = static_cast<std::int64_t>(std::trunc(qy)) + 1;
   if (w < 1 || h < 1 || w * h > kMaxGridNodes) return -1;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/list_directed.h"
 #include "platform/unit_io.h"
@@ -77,6 +78,36 @@ TEST(ListRead, ValueFormsAndSeparators) {
     float v[4] = {-1, -1, -1, -1};
     ASSERT_EQ(platform::read_internal_list(c.text, {std::span<float>(v)}, Handle::all), 0) << c.text;
     for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(v[k], c.want[k]) << c.text << " value " << k;
+  }
+}
+
+TEST(ListRead, TheEndOfARecordIsABlank) {
+  // A comma that opens a record is the separator of the value that ended the record before,
+  // as "1 ,2" is on one line; after a separator that had its comma it is a null value.
+  struct Case {
+    std::vector<std::string> records;
+    float want[3];
+  };
+  const Case cases[] = {
+      {{"1", ",2", "3"}, {1, 2, 3}},
+      {{"1 ", " , 2, 3"}, {1, 2, 3}},
+      {{"1", "", ",2", "3"}, {1, 2, 3}},
+      {{"2*7", ",3"}, {7, 7, 3}},
+      {{"1,", ",2", "3"}, {1, -1, 2}},
+      {{",", "2", "3"}, {-1, 2, 3}},
+      {{"1", ",,3"}, {1, -1, 3}},
+  };
+  for (const Case& c : cases) {
+    size_t next = 0;
+    platform::RecordSource source = [&](std::string& rec) {
+      if (next >= c.records.size()) return platform::kIoEnd;
+      rec = c.records[next++];
+      return 0;
+    };
+    float v[3] = {-1, -1, -1};
+    std::string message;
+    ASSERT_EQ(platform::list_read({std::span<float>(v)}, source, message), 0) << c.records[0];
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(v[k], c.want[k]) << c.records[0] << "|" << c.records[1] << " value " << k;
   }
 }
 

@@ -276,6 +276,34 @@ TEST(Fit, CurvedPolylineStaysWithinTheTolerance) {
   }
 }
 
+TEST(Fit, RepeatedPointsGiveFiniteSegments) {
+  // Repeated points leave too few distinct parameters for a cubic: such a span must fail its
+  // checks (not pass them with NaN coefficients) and the fit fall back to shorter spans.
+  const std::vector<std::vector<Point3>> cases = {
+      {{0, 0, 0}, {0, 0, 0}, {5, 1, 0}, {5, 1, 0}, {9, 3, 0}, {9, 3, 0}},
+      {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}},
+      {{0, 0, 0}, {2, 0, 0}, {2, 0, 0}, {2, 0, 0}, {4, 1, 0}, {6, 3, 0}, {6, 3, 0}},
+  };
+  for (const auto& p : cases) {
+    zlevel::fit_bezier(static_cast<int>(p.size()), p.data());
+    ASSERT_GT(zlevel::segment_count(), 0);
+    std::vector<Point3> flat;
+    for (int i = 0; i < zlevel::segment_count(); ++i) {
+      int n = 0;
+      Point3 c[4];
+      ASSERT_EQ(zlevel::get_segment(i, n, c), 0);
+      for (int k = 0; k < n; ++k)
+        ASSERT_TRUE(std::isfinite(c[k].x) && std::isfinite(c[k].y) && std::isfinite(c[k].z))
+            << p.size() << " points, segment " << i << " point " << k;
+      std::vector<Point3> part;
+      ASSERT_EQ(zlevel::flatten_segment(i, part, 0.001f), 0);
+      flat.insert(flat.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(zlevel::dist(flat.front(), p.front()), 0.0f);
+    EXPECT_LT(zlevel::dist(flat.back(), p.back()), 1e-4f);
+  }
+}
+
 TEST(Fit, TablesGrowPastTheOldLimits) {
   // A zigzag that no span of three points fits: one chord per point pair, 2499 segments.
   std::vector<Point3> zig;

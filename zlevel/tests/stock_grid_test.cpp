@@ -80,6 +80,7 @@ TEST(StockGrid, RefusedSizesLeaveTheGridAsItWas) {
       {inf, 0, 4, 0, 4, 1},   {1, 4, 0, 0, 4, 1},       {1, 0, 4, 4, 0, 1},
       {1, nan, 4, 0, 4, 1},   {1, 0, inf, 0, 4, 1},     {1, 0, 4, 0, 4, nan},
       {1, 0, 4, 0, 4, -5},    // a margin that leaves no node
+      {1, 0, 4, 0, 4, -1e30f},  // a width far below any integer
       {0.001f, 0, 1000, 0, 1000, 0},  // 10^12 nodes
       {1e-30f, 0, 1, 0, 1, 0},        // beyond any integer
       {1, -3e38f, 3e38f, 0, 1, 0},    // a width that overflows
@@ -192,6 +193,10 @@ TEST(StockGrid, HeightAlongASegment) {
   // Far and huge queries end (what they find at such magnitudes does not matter).
   max_height_along(-1e30f, 10, 1e30f, 10, 1);
   max_height_along(-1e15f, 10, 1e15f, 10, 1e9f);
+  // Sample indices beyond any integer (the sanitizer build tells a conversion that overflows).
+  max_height_along(-9.5e18f, 10, 5e18f, 10, 1);
+  max_height_along(1, 1, 20, 20, 1e19f);
+  max_height_along(1, 1, 20, 20, 1e30f);
   EXPECT_EQ(max_height_along(1, 1, 2, 2, std::numeric_limits<float>::infinity()), kNoHeight);
 }
 

@@ -387,6 +387,30 @@ TEST(SweepProperties, FlatEndLowersTheWholeBandToItsBottom) {
   EXPECT_GT(band, 200);
 }
 
+TEST(SweepProperties, TheShankHeightDoesNotChangeTheSweep) {
+  // Only the lower facets cut: a cutter of height 0 (a stock top at the part's lowest Z), or
+  // one given a negative height, lowers the grid exactly as a tall one does.
+  for (Shape s : {kFlat, kBall, kBull}) {
+    for (const Move& mv : kMoves) {
+      float xs[] = {mv.a.x, mv.b.x}, ys[] = {mv.a.y, mv.b.y}, zs[] = {mv.a.z, mv.b.z};
+      std::vector<float> tall;
+      for (float h : {10.0f, 0.0f, -3.0f}) {
+        grid_for(s, 2.5f, 0.25f, mv.a, mv.b);
+        auto m = s == kFlat ? make_flat_cutter(2.5f, h, 0.1f)
+                 : s == kBall ? make_ball_cutter(2.5f, h, 0.1f)
+                              : make_bull_cutter(0.75f, 2.5f, h, 0.1f);
+        ASSERT_TRUE(m);
+        sweep_mesh_path(*m, 2, xs, ys, zs);
+        if (h == 10.0f) {
+          tall = heights();
+        } else {
+          EXPECT_EQ(heights(), tall) << kShapeName[s] << " " << mv.name << " height " << h;
+        }
+      }
+    }
+  }
+}
+
 TEST(SweepProperties, EmptyPathsAndSlotsDoNothing) {
   auto m = grid_for(kBall, 2, 0.5f, Point3(0, 0, 0), Point3(1, 1, 0));
   float xs[] = {0}, ys[] = {0}, zs[] = {0};

@@ -61,6 +61,10 @@ TEST(Vectors, TestsAgainstTheTolerance) {
     EXPECT_EQ(c.p.on_segment(o, e), c.on_segment) << c.p.x << "," << c.p.y;
     EXPECT_NEAR(c.p.dist2_to_segment(o, e), c.dist2, 1e-4f) << c.p.x << "," << c.p.y;
   }
+  // Within the eps margin past P2 the distance is still the one to the line (exact values:
+  // the distance to P2 would be 0.25 + 2^-20).
+  EXPECT_EQ(Point3(1.0009765625f, 0.5f, 0).dist2_to_segment(o, Point3(1, 0, 0)), 0.25f);
+  EXPECT_EQ(Point3(1.001953125f, 0.5f, 0).dist2_to_segment(o, Point3(1, 0, 0)), 0.25f + 0x1p-18f);
   // A degenerate segment is a point.
   EXPECT_EQ(Point3(0.0005f, 0, 0).on_segment(o, o), 1);
   EXPECT_EQ(Point3(0.002f, 0, 0).on_segment(o, o), 0);
