@@ -313,16 +313,18 @@ int get_value(int numtool, int& n, int code, void* buffer, int size) {
 }
 
 int delete_value(int numtool, int& n, int code) {
-  if (code == -1) {
-    const int st = jnl_delete_file(numtool);
-    return n = st < 0 ? st : 0;
-  }
   char chars[2];
-  const int row = row_of_code(code, chars);
+  const int row = code == -1 ? 0 : row_of_code(code, chars);
   if (row < 0) return n = row;
   Route r;
   const int st = route(numtool, true, r);
   if (st != 0) return n = st;
+  // In memory mode the whole file goes with the table, when the table is written back.
+  if (code == -1 && r == Route::Table) return tp().table.remove(n, detail::kFreeCode);
+  if (code == -1) {
+    const int dst = jnl_delete_file(numtool);
+    return n = dst < 0 ? dst : 0;
+  }
   if (r == Route::Table) return tp().table.remove(n, mem_code_of(code));
   const int sst = select_id(numtool);
   if (sst != 0) return n = sst;

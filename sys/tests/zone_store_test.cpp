@@ -477,6 +477,34 @@ TEST_F(ToolpathFiles, HoldMovesToAnotherIdentifier) {
   EXPECT_FALSE(has("outil7.inf"));
 }
 
+TEST_F(ToolpathFiles, MemoryModeDeleteOfTheFile) {
+  int n = 0;
+  sys::jputer_c(5, n, "hello");
+  ASSERT_EQ(sys::jnlmem_begin(5), 0);
+  n = 0;
+  sys::jnldel(5, n, -1);
+  EXPECT_EQ(n, 0);
+  // Served from the table: the file and its hold stay until the table is written back.
+  EXPECT_TRUE(has("outil5.inf"));
+  EXPECT_TRUE(has("outil5.lck"));
+  char buf[8];
+  n = 0;
+  sys::jgeter_c(5, n, buf, 8);
+  EXPECT_EQ(n, -23);
+  n = 0;
+  sys::jputer_c(5, n, "again");
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(sys::jnlmem_end(), 0);
+  EXPECT_EQ(box.read(box.zone() / "outil5.inf"), header(160, 1) + text_record(0, "ER", "again"));
+  EXPECT_FALSE(has("outil5.lck"));
+
+  ASSERT_EQ(sys::jnlmem_begin(5), 0);
+  n = 0;
+  sys::jnldel(5, n, -1);
+  EXPECT_EQ(sys::jnlmem_end(), 0);
+  EXPECT_FALSE(has("outil5.inf"));
+}
+
 TEST_F(ToolpathFiles, MemoryModeSwitchWritesBack) {
   ASSERT_EQ(sys::jnlmem_begin(1), 0);
   int n = 0;
