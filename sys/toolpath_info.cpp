@@ -5,7 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/exit_handlers.h"
-#include "sys/environment.h"
+#include "platform/os_bridge.h"
 #include "sys/keyed_store.h"
 #include "sys/memory_table.h"
 #include "sys/reports.h"
@@ -355,7 +355,9 @@ void reset_zone_dir() {
 
 std::string zone_dir() {
   if (zdir().set) return zdir().dir;
-  if (auto v = get_variable("KVNZONE"); v && !v->empty()) return *v;
+  // The process environment only: the environment files need KVNHOME, which a zone without
+  // KVNZONE need not have.
+  if (auto v = platform::get_env("KVNZONE"); v && !v->empty()) return *v;
   return ".";
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -237,6 +238,24 @@ TEST_F(ZoneStore, ZoneDirectoryWithBlanks) {
   EXPECT_EQ(n, 1);
   EXPECT_TRUE(box.exists(box.root() / "my zone" / "zone.inf"));
   sys::reset_zone_dir();
+}
+
+TEST_F(ZoneStore, WithoutKvnzoneTheCurrentDirectory) {
+  const std::string dir = box.zone().string();
+  auto r = testkit::run_in_child([&] {
+    ::unsetenv("KVNZONE");
+    ::unsetenv("KVNHOME");  // and no environment files to look in
+    if (::chdir(dir.c_str()) != 0) std::abort();
+    int n = 0;
+    sys::zputcn(n, 3);
+    int m = 0;
+    sys::jputco(4, m, 1, 2);
+    std::printf("%s %d %d", sys::zone_dir().c_str(), n, m);
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, ". 1 1");
+  EXPECT_TRUE(has("zone.inf"));
+  EXPECT_TRUE(has("outil4.inf"));
 }
 
 TEST_F(ZoneStore, HoldKeepsTheFileOpen) {
