@@ -89,8 +89,12 @@ TEST_F(ZoneStore, FirstNumericAndTextEntries) {
   EXPECT_EQ(std::string(buf, 6), "abc   ");
   char small[3];
   n = 0;
-  EXPECT_EQ(sys::zget_c(n, 113, small, 3), 2);  // the entry addressed last, cut
-  EXPECT_STREQ(small, "ab");
+  EXPECT_EQ(sys::zget_c(n, 113, small, 3), 3);  // the entry addressed last: its length,
+  EXPECT_STREQ(small, "ab");                      // the text cut to the buffer
+  char two[2];
+  n = 0;
+  sys::zget(n, 31, two);
+  EXPECT_EQ(std::string(two, 2), "ab");
   std::int32_t cn = 0;
   n = 0;
   EXPECT_EQ(sys::zget_c(n, 106, &cn, 3), 0);
