@@ -621,6 +621,7 @@ int memzone_free(int& status) {
 
 int memzone_get_c(int& n, int code, void* buffer, int size) {
   if (code == 113) code = number_of(zone().num);
+  if (code > 112) code %= 100;  // as a put addresses it
   return mem_get(n, code, buffer, size);
 }
 
@@ -652,6 +653,7 @@ int memzone_put(int& n, int code, const void* value, int length) {
 
 int memzone_delete(int& n, int code) {
   if (code == 113) code = number_of(zone().num);
+  if (code > 112) code %= 100;
   return zone().table.remove(n, code);
 }
 

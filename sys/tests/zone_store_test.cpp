@@ -369,6 +369,17 @@ TEST_F(ZoneStore, MemoryModeLimits) {
   EXPECT_EQ(sys::memzone_get_c(n, 8, buf, 10), 5);
   EXPECT_EQ(n, 2);
   EXPECT_STREQ(buf, "short");
+  // 131 addresses entry 31 in every call, as in the file.
+  n = 0;
+  EXPECT_EQ(sys::memzone_put(n, 131, "e31", 3), 4);
+  n = 0;
+  EXPECT_EQ(sys::memzone_get_c(n, 131, buf, 10), 3);
+  EXPECT_EQ(n, 4);
+  n = 4;
+  EXPECT_EQ(sys::memzone_delete(n, 131), 4);
+  n = 0;
+  sys::memzone_get_c(n, 31, buf, 10);
+  EXPECT_EQ(n, -23);
   sys::memzone_end(st);
   int size = 0;
   n = 3;
