@@ -474,6 +474,45 @@ TEST_F(ToolpathFiles, NamesAndBuffers) {
   EXPECT_EQ(n, -23);
 }
 
+TEST_F(ToolpathFiles, DeleteByKeyIndex) {
+  int n = 0;
+  sys::jputco(8, n, 1, 2);
+  for (const char* t : {"a", "b"}) {
+    n = 0;
+    sys::jnlput_c(8, n, 41, t);
+  }
+  n = 0;
+  sys::jnlput_c(8, n, 42, "c");
+  ASSERT_EQ(n, 4);
+  char buf[4];
+  n = 0;
+  sys::jnlget_c(8, n, 41, buf, 4);  // addresses entry 41
+  n = 0;
+  sys::jnlput_c(8, n, 43, "d");     // a put leaves the numbered key alone
+  n = 0;
+  sys::jnl_delete(8, n, 7);
+  EXPECT_EQ(n, 0);
+  n = 1;
+  sys::jnl_delete(8, n, 5);
+  EXPECT_EQ(n, -33);  // record 1 is a CO record
+  n = 1;
+  sys::jnl_delete(8, n, 4);
+  EXPECT_EQ(n, 1);
+  n = 0;
+  sys::jnl_delete(8, n, 8);
+  EXPECT_EQ(n, -31);
+  struct Left {
+    int code;
+    int found;
+  } left[] = {{104, -23}, {41, -23}, {42, 4}, {43, 5}};
+  for (const auto& l : left) {
+    SCOPED_TRACE(l.code);
+    n = 0;
+    sys::jnlfind(8, n, l.code);
+    EXPECT_EQ(n, l.found);
+  }
+}
+
 TEST_F(ToolpathFiles, PlaceRecordInMemoryMode) {
   ASSERT_EQ(sys::jnlmem_begin(3), 0);
   int n = 0;
