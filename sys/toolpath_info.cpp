@@ -673,6 +673,10 @@ static int mem_table_for(int numtool, bool write) {
 }
 
 int jnlmem_get_c(int numtool, int& n, int code, void* buffer, int size) {
+  if (code == 107 || code < 0) {
+    n = -31;
+    return 0;
+  }
   if (const int st = mem_table_for(numtool, false); st != 0) {
     n = st;
     return 0;

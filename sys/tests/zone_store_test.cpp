@@ -460,6 +460,10 @@ TEST_F(ToolpathFiles, NamesAndBuffers) {
   sys::jnldel(30012, n, 107);
   EXPECT_EQ(n, -31);
   n = 0;
+  sys::jnlmem_get_c(30012, n, 107, b, 9);  // refused in memory mode too
+  EXPECT_EQ(n, -31);
+  sys::jnlmem_free();
+  n = 0;
   sys::jnlput_c(30012, n, 241, "safety");  // numbered entry 41
   char s[10];
   n = 0;
