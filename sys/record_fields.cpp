@@ -19,8 +19,11 @@ int write_pending(FbDescriptor& d) {
   if (!d.pending) return 0;
   if (d.direct()) {
     const size_t n = d.recno == -1 ? kRecordZeroSize : static_cast<size_t>(d.reclen);
+    const bool appended = d.recno - 1 == d.header.count;
+    const std::int64_t end = std::max<std::int64_t>(d.rec_pos, d.header.last) + d.reclen;
+    if (appended && !room_for_record(d, end)) return -32;
     if (write_at(d, d.rec_pos, d.buf.data(), n) != n) return -26;
-    if (d.recno == d.header.count + 1) {
+    if (appended) {
       d.header.count += 1;
       d.header.last += d.reclen;
     }
@@ -32,6 +35,7 @@ int write_pending(FbDescriptor& d) {
   const size_t fmt_bytes = d.header.format_flag != 0 ? fmt.size() + 1 : 0;
   const size_t body = fmt_bytes + d.limit;
   if (body > static_cast<size_t>(kMaxSequentialBody)) return -32;
+  if (!room_for_record(d, d.rec_pos)) return -32;
   std::vector<std::uint8_t> out(4 + body, 0);
   const std::uint16_t prev = d.header.count > 0 ? static_cast<std::uint16_t>(d.tail_body) : 0;
   store_u16(out.data(), static_cast<std::uint16_t>(body), d.swapped);
@@ -351,6 +355,8 @@ int fbwrd(int unit, int n, int& status) {
   // The file never has holes: the gap is filled with records of fill values.
   while (d->header.count + 1 < n) {
     const std::int64_t off = direct_offset(*d, d->header.count + 1);
+    const std::int64_t end = std::max<std::int64_t>(off, d->header.last) + d->reclen;
+    if (!room_for_record(*d, end)) return status = note(*d, -32);
     if (detail::write_at(*d, off, d->templ.data(), d->reclen) != static_cast<size_t>(d->reclen))
       return status = note(*d, -26);
     d->header.count += 1;
@@ -714,6 +720,7 @@ int rwseq_write(int unit, int& n, std::string_view layout, int& status,
     if (st != 0) return status = note(*d, st);
     const size_t body = fmt_bytes + vals.size();
     if (body > static_cast<size_t>(kMaxSequentialBody)) return status = note(*d, -32);
+    if (!detail::room_for_record(*d, d->pos)) return status = note(*d, -32);
     std::vector<std::uint8_t> out(4 + body, 0);
     const std::uint16_t prev = d->header.count > 0 ? static_cast<std::uint16_t>(d->tail_body) : 0;
     store_u16(out.data(), static_cast<std::uint16_t>(body), d->swapped);

@@ -6,7 +6,8 @@
 //
 // Every call returns its status: 0, or a negative code (-11 no descriptor, -12 not open, -13
 // wrong mode or kind of file, -23 no such record, -25 short read, -26 short write, -31 bad or
-// mismatching layout, -32 item or buffer too short, -33 letter differs from the item's, -34 no
+// mismatching layout, -32 item or buffer too short (or a record past the largest count or
+// offset the header can hold), -33 letter differs from the item's, -34 no
 // room or no item left, -41 no memory). Field calls act on the current unit (the one selected by
 // the last positioning call) and keep their status as the unit's last status.
 #include <cstdint>

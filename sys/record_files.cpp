@@ -131,7 +131,9 @@ int read_header(FbDescriptor& d) {
   if (st != 0) return st;
   const FileHeader& h = d.header;
   // Offsets and counts drive every later seek: a header that cannot be true is refused.
-  if (h.first < kHeaderSize || h.count < 0 || h.last < kHeaderSize) return -27;
+  if (h.first < kHeaderSize || h.count < 0 || h.count > detail::kMaxRecords ||
+      h.last < kHeaderSize)
+    return -27;
   if (h.sequential() && h.last < h.first) return -27;
   return 0;
 }

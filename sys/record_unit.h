@@ -77,6 +77,16 @@ int write_pending(FbDescriptor& d);
 // Grows buf to n bytes at least; false when no memory is left.
 bool grow(std::vector<std::uint8_t>& buf, std::size_t n);
 
+// The record count and the offsets are 32-bit header words: a file never holds more records
+// than this, so that a record number one past the count still fits.
+constexpr std::int32_t kMaxRecords = 2147483646;
+
+// True when one more record fits the header words: the count, and end, the largest offset the
+// record brings (direct: its end and header word 8 after it; sequential: its header's offset).
+inline bool room_for_record(const FbDescriptor& d, std::int64_t end) {
+  return d.header.count < kMaxRecords && end <= 2147483647;
+}
+
 // Records the status as the unit's last status and returns it.
 inline int note(FbDescriptor& d, int status) {
   d.last_status = status;

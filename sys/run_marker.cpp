@@ -30,11 +30,15 @@ bool g_done = false;
 
 std::string_view name_text() { return trimmed(std::string_view(g_name.data(), g_name.size())); }
 
-// The three lines of an error report on unit: time stamp, number line, program line.
-void write_report(int unit, int number, std::string_view text) {
+struct Stamp {
   std::array<int, 3> t{}, d{};
-  gettim(t);
-  getdat(d);
+};
+
+// The three lines of an error report on unit: time stamp, number line, program line. The
+// console and the log show the one time read for the report.
+void write_report(int unit, const Stamp& s, int number, std::string_view text) {
+  const auto& t = s.t;
+  const auto& d = s.d;
   platform::write_fmt(unit, kStampFormat, {d[0], d[1], d[2], t[0], t[1], t[2]});
   platform::write_fmt(unit, kNumberFormat, {" Error number ", number, " : ", trimmed(text)});
   platform::write_fmt(unit, kProgramFormat, {" in program : ", name_text()});
@@ -101,11 +105,14 @@ void trtend(int dummy) { trtfin(dummy); }
 
 void trterr(int number, std::string_view text) {
   trtdeb(1);
+  Stamp stamp;
+  gettim(stamp.t);
+  getdat(stamp.d);
   platform::write_list(kConsoleUnit, {" *** The following error(s) occurred ***"});
-  write_report(kConsoleUnit, number, text);
+  write_report(kConsoleUnit, stamp, number, text);
   const int unit = open_error_log();
   if (unit >= 0) {
-    write_report(unit, number, text);
+    write_report(unit, stamp, number, text);
     platform::close_unit(unit);
   }
   platform::plain_stop();

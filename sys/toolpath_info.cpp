@@ -5,7 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/exit_handlers.h"
-#include "sys/environment.h"
+#include "platform/os_bridge.h"
 #include "sys/keyed_store.h"
 #include "sys/memory_table.h"
 #include "sys/reports.h"
@@ -55,6 +55,7 @@ struct Toolpath {
   int table_id = 0;
   int read_id = 0;
   int write_id = 0;
+  char num[2] = {'0', '0'};  // the numbered key addressed last by a get, find or delete
 };
 
 void toolpath_exit();
@@ -95,8 +96,9 @@ int select_id(int numtool) {
   return 0;
 }
 
-// The key row of a code; -31 for 107 and for negative codes.
-int row_of_code(int code, char chars[2]) {
+// The key row of a code; -31 for 107 and for negative codes. A numbered code becomes the
+// current numbered key unless it is only written (puts leave it alone).
+int row_of_code(int code, char chars[2], bool addresses = true) {
   if (code == 107 || code < 0) return -31;
   if (code >= 101 && code <= 106) {
     chars[0] = kKeys[code - 100].key[0];
@@ -106,6 +108,10 @@ int row_of_code(int code, char chars[2]) {
   const int d = code % 100;
   chars[0] = static_cast<char>('0' + d / 10);
   chars[1] = static_cast<char>('0' + d % 10);
+  if (addresses) {
+    tp().num[0] = chars[0];
+    tp().num[1] = chars[1];
+  }
   return 7;
 }
 
@@ -223,14 +229,14 @@ detail::MemWriter writer() {
   detail::MemWriter w;
   w.write = [](int n, int code, const StoreValue& v) {
     char chars[2];
-    row_of_code(code, chars);
+    row_of_code(code, chars, false);
     int r = n;
     tp().store.put(row_of_mem_code(code), chars, r, v);
     return r;
   };
   w.remove = [](int n, int code) {
     char chars[2];
-    row_of_code(code, chars);
+    row_of_code(code, chars, false);
     int r = n;
     tp().store.remove(row_of_mem_code(code), chars, r);
     return r;
@@ -252,7 +258,7 @@ int file_get(int numtool, int& n, int code, StoreValue& v, const StoreKey*& k) {
 
 int file_put(int numtool, int& n, int code, const StoreValue& v) {
   char chars[2];
-  const int row = row_of_code(code, chars);
+  const int row = row_of_code(code, chars, false);
   if (row < 0) return n = row;
   const int st = select_id(numtool);
   if (st != 0) return n = st;
@@ -262,7 +268,7 @@ int file_put(int numtool, int& n, int code, const StoreValue& v) {
 // Any put, by code, with the value already decoded; length counts for texts.
 int put_value(int numtool, int& n, int code, const StoreValue& v, int length) {
   char chars[2];
-  const int row = row_of_code(code, chars);
+  const int row = row_of_code(code, chars, false);
   if (row < 0) return n = row;
   if (kKeys[row].kind == ValueKind::Text && detail::text_space(length) > 256) return n = -42;
   Route r;
@@ -313,16 +319,18 @@ int get_value(int numtool, int& n, int code, void* buffer, int size) {
 }
 
 int delete_value(int numtool, int& n, int code) {
-  if (code == -1) {
-    const int st = jnl_delete_file(numtool);
-    return n = st < 0 ? st : 0;
-  }
   char chars[2];
-  const int row = row_of_code(code, chars);
+  const int row = code == -1 ? 0 : row_of_code(code, chars);
   if (row < 0) return n = row;
   Route r;
   const int st = route(numtool, true, r);
   if (st != 0) return n = st;
+  // In memory mode the whole file goes with the table, when the table is written back.
+  if (code == -1 && r == Route::Table) return tp().table.remove(n, detail::kFreeCode);
+  if (code == -1) {
+    const int dst = jnl_delete_file(numtool);
+    return n = dst < 0 ? dst : 0;
+  }
   if (r == Route::Table) return tp().table.remove(n, mem_code_of(code));
   const int sst = select_id(numtool);
   if (sst != 0) return n = sst;
@@ -353,7 +361,9 @@ void reset_zone_dir() {
 
 std::string zone_dir() {
   if (zdir().set) return zdir().dir;
-  if (auto v = get_variable("KVNZONE"); v && !v->empty()) return *v;
+  // The process environment only: the environment files need KVNHOME, which a zone without
+  // KVNZONE need not have.
+  if (auto v = platform::get_env("KVNZONE"); v && !v->empty()) return *v;
   return ".";
 }
 
@@ -375,7 +385,7 @@ namespace {
 
 void put_by_code(int numtool, int& n, int code, const void* value, int length, bool fixed) {
   char chars[2];
-  const int row = row_of_code(code, chars);
+  const int row = row_of_code(code, chars, false);
   if (row < 0) {
     n = row;
     return;
@@ -406,7 +416,7 @@ void jnlput(int numtool, int& n, int code, std::string_view value) {
 
 void jnlput_c(int numtool, int& n, int code, const void* value) {
   char chars[2];
-  const int row = row_of_code(code, chars);
+  const int row = row_of_code(code, chars, false);
   const bool text = row > 0 && kKeys[row].kind == ValueKind::Text;
   const int length = text ? static_cast<int>(std::strlen(static_cast<const char*>(value))) : 20;
   put_by_code(numtool, n, code, value, length, false);
@@ -463,6 +473,16 @@ void jnlsize(int numtool, int& n, int& size) {
     return;
   }
   tp().store.size(n, size);
+}
+
+void jnl_delete(int numtool, int& n, int key) {
+  if (key < 1 || key > 7) {
+    n = -31;
+    return;
+  }
+  const Toolpath& t = tp();
+  const int code = key <= 6 ? 100 + key : (t.num[0] - '0') * 10 + (t.num[1] - '0');
+  delete_value(numtool, n, code);
 }
 
 void jnl_delete_from(int numtool, int& n) {
@@ -653,6 +673,10 @@ static int mem_table_for(int numtool, bool write) {
 }
 
 int jnlmem_get_c(int numtool, int& n, int code, void* buffer, int size) {
+  if (code == 107 || code < 0) {
+    n = -31;
+    return 0;
+  }
   if (const int st = mem_table_for(numtool, false); st != 0) {
     n = st;
     return 0;
@@ -670,7 +694,7 @@ void jnlmem_get(int numtool, int& n, int code, std::span<char> buffer) {
 int jnlmem_put(int numtool, int& n, int code, const void* value, int length) {
   if (code == detail::kUnknownCode) return n = -33;
   char chars[2];
-  const int row = row_of_code(code, chars);
+  const int row = row_of_code(code, chars, false);
   if (row < 0) return n = row;
   if (const int st = mem_table_for(numtool, true); st != 0) return n = st;
   const StoreKey& k = kKeys[row];

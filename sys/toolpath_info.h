@@ -54,6 +54,10 @@ void jnlput_c(int numtool, int& n, int code, const void* value);
 void jnldel(int numtool, int& n, int code);
 void jnlfind(int numtool, int& n, int code);
 void jnlsize(int numtool, int& n, int& size);
+// By key index (1 PP to 6 CR, 7 the numbered entry a get, find or delete by code addressed
+// last): n 0 marks every live record of the key deleted, n >= 1 record n (-33 when it is live
+// and of another key); -31 for another index.
+void jnl_delete(int numtool, int& n, int key);
 // Marks every record after record n deleted, whatever its key; n := 0 or the negative code.
 void jnl_delete_from(int numtool, int& n);
 // Deletes the file of numtool under its lock. Returns 0 or the negative code.

@@ -401,8 +401,7 @@ int zget_c(int& n, int code, void* buffer, int size) {
   StoreValue v;
   file_get(key, n, v);
   copy_text_out(n > 0 ? v.text : std::string(), static_cast<char*>(buffer), size);
-  return n > 0 ? static_cast<int>(std::min(v.text.size(), static_cast<size_t>(std::max(size - 1, 0))))
-               : 0;
+  return n > 0 ? static_cast<int>(v.text.size()) : 0;  // the text's, even when cut
 }
 
 void zget(int& n, int code, std::span<char> buffer) {
@@ -412,7 +411,8 @@ void zget(int& n, int code, std::span<char> buffer) {
     std::fill(buffer.begin(), buffer.end(), ' ');
     return;
   }
-  set_fixed(buffer, std::string_view(tmp.data(), static_cast<size_t>(std::max(len, 0))));
+  const size_t got = std::min(static_cast<size_t>(std::max(len, 0)), buffer.size());
+  set_fixed(buffer, std::string_view(tmp.data(), got));
 }
 
 namespace {
@@ -621,6 +621,7 @@ int memzone_free(int& status) {
 
 int memzone_get_c(int& n, int code, void* buffer, int size) {
   if (code == 113) code = number_of(zone().num);
+  if (code > 112) code %= 100;  // as a put addresses it
   return mem_get(n, code, buffer, size);
 }
 
@@ -652,6 +653,7 @@ int memzone_put(int& n, int code, const void* value, int length) {
 
 int memzone_delete(int& n, int code) {
   if (code == 113) code = number_of(zone().num);
+  if (code > 112) code %= 100;
   return zone().table.remove(n, code);
 }
 

@@ -1,7 +1,8 @@
-// Opens arbitrary bytes as a sequential and as a direct record file and reads and appends
-// through every reading path: nothing may crash, hang or overrun.
+// Opens arbitrary bytes as a sequential and as a direct record file, reads through every
+// reading path and appends in update mode: nothing may crash, hang or overrun.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +77,9 @@ void sequential(const std::string& name) {
     sys::rwseq_write(unit, n, "001C 002C 001S ", st, locs);
     n = 1;
     sys::rwseq_write(unit, n, "001C 002C 001S ", st, locs);
+    sys::fbwrn(unit, st);  // appended after the chain the header names
+    sys::fbputi(7);
+    sys::fbputs("x");
     sys::fb_close(unit);
   }
 }
@@ -88,6 +92,21 @@ void direct(const std::string& name, const char* layout) {
   if (st == 0) read_fields();
   for (int n = 1; n <= 16 && sys::fbrdn(unit, st) == 0; ++n) read_fields();
   sys::fbrdd(unit, 3, st);
+  sys::fb_close(unit);
+  // Update mode: a record appended, one filled after a gap, record 0 rewritten.
+  unit = 0;
+  sys::fbopend(unit, name, 3, layout, st);
+  if (st != 0) return;
+  sys::fbwrn(unit, st);
+  const std::int32_t i[2] = {1, 2};
+  const float r[2] = {1.5f, 2.5f};
+  sys::fbputin(i);
+  sys::fbputrn(r);
+  const long long gap = sys::fb_record_count(unit) + 3LL;
+  sys::fbwrd(unit, static_cast<int>(std::min<long long>(gap, 2147483647)), st);
+  sys::fbputc('c');
+  sys::fbwrd(unit, 0, st);
+  sys::fbputd(0.5);
   sys::fb_close(unit);
 }
 

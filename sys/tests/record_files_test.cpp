@@ -273,6 +273,51 @@ TEST_F(RecordFiles, OpenErrors) {
   EXPECT_EQ(st, -13);
 }
 
+TEST_F(RecordFiles, HeadersAtTheEndOfTheirWordsTakeNoMoreRecords) {
+  // Counts and offsets are 32-bit words: a count that leaves no next record number is refused
+  // at the open, and a write that would carry the count or the end offset past its largest
+  // value is refused ("count exhausted"), leaving the file as it was.
+  const std::int32_t kMax = 2147483647;
+  const std::string rec = le16(10) + le16(0) + std::string("001I \0", 6) + le32(1);
+  const std::string dir_tail = std::string("001I \0", 6) + std::string(128, '\0');
+  struct Case {
+    const char* what;
+    std::string content;
+    bool direct;
+    int open_status;
+  } cases[] = {
+      {"sequential count at the end", header(false, 160, 160, kMax, 1) + rec, false, -27},
+      {"direct count at the end", header(false, 294, 166, kMax, 0) + dir_tail, true, -27},
+      {"sequential count full", header(false, 160, 160, kMax - 1, 1) + rec, false, 0},
+      {"direct count full", header(false, 294, 166, kMax - 1, 0) + dir_tail, true, 0},
+      {"direct end offset", header(false, kMax - 2, 166, 0, 0) + dir_tail, true, 0},
+  };
+  // A gap that would fill past the largest count.
+  box.write(box.zone() / "g.x", header(false, 294, 166, kMax - 3, 0) + dir_tail);
+  int gunit = 0, gst = 1;
+  sys::fbopend(gunit, name("g.x"), 3, "1I", gst);
+  ASSERT_EQ(gst, 0);
+  EXPECT_EQ(sys::fbwrd(gunit, kMax, gst), -32);
+  EXPECT_EQ(sys::fb_close(gunit), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    box.write(box.zone() / "m.x", c.content);
+    int unit = 0, st = 1;
+    if (c.direct)
+      sys::fbopend(unit, name("m.x"), 3, "1I", st);
+    else
+      sys::fbopens(unit, name("m.x"), 3, st);
+    ASSERT_EQ(st, c.open_status);
+    if (st != 0) continue;
+    EXPECT_EQ(sys::fbwrn(unit, st), 0);
+    EXPECT_EQ(sys::fbputi(5), 0);
+    EXPECT_EQ(sys::fbrdn(unit, st), -32);  // the pending record goes first
+    EXPECT_EQ(sys::fb_close(unit), -32);  // still pending: the file stays open
+    sys::fb_close_all();
+    EXPECT_EQ(bytes("m.x").substr(160), c.content.substr(160));
+  }
+}
+
 TEST_F(RecordFiles, UnitsAndClosing) {
   int u1 = 0, u2 = 0, st = 0;
   sys::fbopens(u1, name("a.inf"), 2, st);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -88,8 +89,12 @@ TEST_F(ZoneStore, FirstNumericAndTextEntries) {
   EXPECT_EQ(std::string(buf, 6), "abc   ");
   char small[3];
   n = 0;
-  EXPECT_EQ(sys::zget_c(n, 113, small, 3), 2);  // the entry addressed last, cut
-  EXPECT_STREQ(small, "ab");
+  EXPECT_EQ(sys::zget_c(n, 113, small, 3), 3);  // the entry addressed last: its length,
+  EXPECT_STREQ(small, "ab");                      // the text cut to the buffer
+  char two[2];
+  n = 0;
+  sys::zget(n, 31, two);
+  EXPECT_EQ(std::string(two, 2), "ab");
   std::int32_t cn = 0;
   n = 0;
   EXPECT_EQ(sys::zget_c(n, 106, &cn, 3), 0);
@@ -239,6 +244,24 @@ TEST_F(ZoneStore, ZoneDirectoryWithBlanks) {
   sys::reset_zone_dir();
 }
 
+TEST_F(ZoneStore, WithoutKvnzoneTheCurrentDirectory) {
+  const std::string dir = box.zone().string();
+  auto r = testkit::run_in_child([&] {
+    ::unsetenv("KVNZONE");
+    ::unsetenv("KVNHOME");  // and no environment files to look in
+    if (::chdir(dir.c_str()) != 0) std::abort();
+    int n = 0;
+    sys::zputcn(n, 3);
+    int m = 0;
+    sys::jputco(4, m, 1, 2);
+    std::printf("%s %d %d", sys::zone_dir().c_str(), n, m);
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, ". 1 1");
+  EXPECT_TRUE(has("zone.inf"));
+  EXPECT_TRUE(has("outil4.inf"));
+}
+
 TEST_F(ZoneStore, HoldKeepsTheFileOpen) {
   int st = 0;
   EXPECT_EQ(sys::zhold_c(st), 1);
@@ -346,6 +369,17 @@ TEST_F(ZoneStore, MemoryModeLimits) {
   EXPECT_EQ(sys::memzone_get_c(n, 8, buf, 10), 5);
   EXPECT_EQ(n, 2);
   EXPECT_STREQ(buf, "short");
+  // 131 addresses entry 31 in every call, as in the file.
+  n = 0;
+  EXPECT_EQ(sys::memzone_put(n, 131, "e31", 3), 4);
+  n = 0;
+  EXPECT_EQ(sys::memzone_get_c(n, 131, buf, 10), 3);
+  EXPECT_EQ(n, 4);
+  n = 4;
+  EXPECT_EQ(sys::memzone_delete(n, 131), 4);
+  n = 0;
+  sys::memzone_get_c(n, 31, buf, 10);
+  EXPECT_EQ(n, -23);
   sys::memzone_end(st);
   int size = 0;
   n = 3;
@@ -426,6 +460,10 @@ TEST_F(ToolpathFiles, NamesAndBuffers) {
   sys::jnldel(30012, n, 107);
   EXPECT_EQ(n, -31);
   n = 0;
+  sys::jnlmem_get_c(30012, n, 107, b, 9);  // refused in memory mode too
+  EXPECT_EQ(n, -31);
+  sys::jnlmem_free();
+  n = 0;
   sys::jnlput_c(30012, n, 241, "safety");  // numbered entry 41
   char s[10];
   n = 0;
@@ -438,6 +476,45 @@ TEST_F(ToolpathFiles, NamesAndBuffers) {
   n = 0;
   sys::jnlget(30012, n, 41, s);
   EXPECT_EQ(n, -23);
+}
+
+TEST_F(ToolpathFiles, DeleteByKeyIndex) {
+  int n = 0;
+  sys::jputco(8, n, 1, 2);
+  for (const char* t : {"a", "b"}) {
+    n = 0;
+    sys::jnlput_c(8, n, 41, t);
+  }
+  n = 0;
+  sys::jnlput_c(8, n, 42, "c");
+  ASSERT_EQ(n, 4);
+  char buf[4];
+  n = 0;
+  sys::jnlget_c(8, n, 41, buf, 4);  // addresses entry 41
+  n = 0;
+  sys::jnlput_c(8, n, 43, "d");     // a put leaves the numbered key alone
+  n = 0;
+  sys::jnl_delete(8, n, 7);
+  EXPECT_EQ(n, 0);
+  n = 1;
+  sys::jnl_delete(8, n, 5);
+  EXPECT_EQ(n, -33);  // record 1 is a CO record
+  n = 1;
+  sys::jnl_delete(8, n, 4);
+  EXPECT_EQ(n, 1);
+  n = 0;
+  sys::jnl_delete(8, n, 8);
+  EXPECT_EQ(n, -31);
+  struct Left {
+    int code;
+    int found;
+  } left[] = {{104, -23}, {41, -23}, {42, 4}, {43, 5}};
+  for (const auto& l : left) {
+    SCOPED_TRACE(l.code);
+    n = 0;
+    sys::jnlfind(8, n, l.code);
+    EXPECT_EQ(n, l.found);
+  }
 }
 
 TEST_F(ToolpathFiles, PlaceRecordInMemoryMode) {
@@ -475,6 +552,34 @@ TEST_F(ToolpathFiles, HoldMovesToAnotherIdentifier) {
   EXPECT_EQ(sys::jnl_lock_slot(7), -1);
   EXPECT_FALSE(has("outil5.inf"));
   EXPECT_FALSE(has("outil7.inf"));
+}
+
+TEST_F(ToolpathFiles, MemoryModeDeleteOfTheFile) {
+  int n = 0;
+  sys::jputer_c(5, n, "hello");
+  ASSERT_EQ(sys::jnlmem_begin(5), 0);
+  n = 0;
+  sys::jnldel(5, n, -1);
+  EXPECT_EQ(n, 0);
+  // Served from the table: the file and its hold stay until the table is written back.
+  EXPECT_TRUE(has("outil5.inf"));
+  EXPECT_TRUE(has("outil5.lck"));
+  char buf[8];
+  n = 0;
+  sys::jgeter_c(5, n, buf, 8);
+  EXPECT_EQ(n, -23);
+  n = 0;
+  sys::jputer_c(5, n, "again");
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(sys::jnlmem_end(), 0);
+  EXPECT_EQ(box.read(box.zone() / "outil5.inf"), header(160, 1) + text_record(0, "ER", "again"));
+  EXPECT_FALSE(has("outil5.lck"));
+
+  ASSERT_EQ(sys::jnlmem_begin(5), 0);
+  n = 0;
+  sys::jnldel(5, n, -1);
+  EXPECT_EQ(sys::jnlmem_end(), 0);
+  EXPECT_FALSE(has("outil5.inf"));
 }
 
 TEST_F(ToolpathFiles, MemoryModeSwitchWritesBack) {
