@@ -240,4 +240,21 @@ int MemTable::flush(const MemWriter& w) {
   return first;
 }
 
+MemKeys keys_of_table(const StoreKey* table, int named, int numbered) {
+  MemKeys k;
+  k.key_of = [=](int code) -> const StoreKey* {
+    if (code >= 0 && code <= 99) return &table[numbered];
+    if (code >= 101 && code <= 100 + named) return &table[code - 100];
+    return nullptr;
+  };
+  k.code_of = [=](char a, char b) {
+    if (a == '?' && b == '?') return kFreeCode;
+    for (int i = 1; i <= named; ++i)
+      if (table[i].key[0] == a && table[i].key[1] == b) return 100 + i;
+    if (a >= '0' && a <= '9' && b >= '0' && b <= '9') return (a - '0') * 10 + (b - '0');
+    return kUnknownCode;
+  };
+  return k;
+}
+
 }  // namespace sys::detail

@@ -32,6 +32,10 @@ struct MemKeys {
   std::function<int(char k0, char k1)> code_of;
 };
 
+// The keys of a store whose table holds the named keys 1 to named (codes 101 to 100 + named)
+// and, at row numbered, the two-digit numbered entries 0 to 99.
+MemKeys keys_of_table(const StoreKey* table, int named, int numbered);
+
 // How the table writes itself back.
 struct MemWriter {
   std::function<int(int n, int code, const StoreValue& v)> write;  // n 0: append

@@ -121,22 +121,7 @@ const StoreKey& row_of_mem_code(int code) {
   return code >= 101 && code <= 106 ? kKeys[code - 100] : kKeys[7];
 }
 
-detail::MemKeys mem_keys() {
-  detail::MemKeys k;
-  k.key_of = [](int code) -> const StoreKey* {
-    if (code >= 0 && code <= 99) return &kKeys[7];
-    if (code >= 101 && code <= 106) return &kKeys[code - 100];
-    return nullptr;
-  };
-  k.code_of = [](char a, char b) {
-    if (a == '?' && b == '?') return detail::kFreeCode;
-    for (int i = 1; i <= 6; ++i)
-      if (kKeys[i].key[0] == a && kKeys[i].key[1] == b) return 100 + i;
-    if (a >= '0' && a <= '9' && b >= '0' && b <= '9') return (a - '0') * 10 + (b - '0');
-    return detail::kUnknownCode;
-  };
-  return k;
-}
+detail::MemKeys mem_keys() { return detail::keys_of_table(kKeys, 6, 7); }
 
 void binary_out(const StoreKey& k, const StoreValue& v, void* buffer) {
   auto* b = static_cast<unsigned char*>(buffer);

@@ -91,22 +91,7 @@ int key_of_code(int code) {
   return 13;
 }
 
-detail::MemKeys mem_keys() {
-  detail::MemKeys k;
-  k.key_of = [](int code) -> const StoreKey* {
-    if (code >= 0 && code <= 99) return &kKeys[13];
-    if (code >= 101 && code <= 112) return &kKeys[code - 100];
-    return nullptr;
-  };
-  k.code_of = [](char a, char b) {
-    if (a == '?' && b == '?') return detail::kFreeCode;
-    for (int i = 1; i <= 12; ++i)
-      if (kKeys[i].key[0] == a && kKeys[i].key[1] == b) return 100 + i;
-    if (a >= '0' && a <= '9' && b >= '0' && b <= '9') return (a - '0') * 10 + (b - '0');
-    return detail::kUnknownCode;
-  };
-  return k;
-}
+detail::MemKeys mem_keys() { return detail::keys_of_table(kKeys, 12, 13); }
 
 // ---- memory mode ----
 
