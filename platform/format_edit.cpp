@@ -456,6 +456,48 @@ void scan_text(std::string_view field, std::span<char> item) {
   }
 }
 
+namespace {
+
+// The parenthesised groups of a running format: repeat counts of the groups open, and the jump
+// back to the reversion point when items are left at the format's closing parenthesis.
+class Groups {
+ public:
+  // Steps pc over node n, an opening or an inner closing parenthesis; false (pc unchanged) at
+  // the format's own closing parenthesis.
+  bool step(const FormatNode& n, size_t& pc) {
+    if (n.kind == FormatNode::kOpen) {
+      open_.emplace_back(static_cast<int>(pc), n.repeat);
+      ++pc;
+      return true;
+    }
+    if (n.match == 0) return false;
+    if (--open_.back().second > 0) {
+      pc = static_cast<size_t>(open_.back().first) + 1;
+    } else {
+      open_.pop_back();
+      ++pc;
+    }
+    return true;
+  }
+
+  // Items are left at the end of the format: pc goes back to the reversion point (the caller
+  // starts a new record). kIoErrFormat when nothing there could take them.
+  int revert(const ParsedFormat& f, size_t& pc, std::string& message) {
+    if (!f.reversion_has_data) {
+      message = "the format has no edit descriptor for the items left";
+      return kIoErrFormat;
+    }
+    open_.clear();
+    pc = f.reversion == 0 ? 1 : static_cast<size_t>(f.reversion);
+    return 0;
+  }
+
+ private:
+  std::vector<std::pair<int, int>> open_;
+};
+
+}  // namespace
+
 int format_write(const ParsedFormat& f, OutItems items, const RecordSink& sink,
                  std::string& message) {
   ElementCursor<OutItem> cur(items);
@@ -473,33 +515,17 @@ int format_write(const ParsedFormat& f, OutItems items, const RecordSink& sink,
     pos = 0;
     return st;
   };
-  std::vector<std::pair<int, int>> stack;
+  Groups groups;
   size_t pc = 1;
   while (true) {
     const FormatNode& n = f.nodes[pc];
     switch (n.kind) {
       case FormatNode::kOpen:
-        stack.emplace_back(static_cast<int>(pc), n.repeat);
-        ++pc;
-        continue;
       case FormatNode::kClose:
-        if (n.match == 0) {
-          if (cur.done()) return end_record();
-          if (!f.reversion_has_data) {
-            message = "the format has no edit descriptor for the items left";
-            return kIoErrFormat;
-          }
-          if (int st = end_record()) return st;
-          stack.clear();
-          pc = f.reversion == 0 ? 1 : static_cast<size_t>(f.reversion);
-          continue;
-        }
-        if (--stack.back().second > 0) {
-          pc = static_cast<size_t>(stack.back().first) + 1;
-        } else {
-          stack.pop_back();
-          ++pc;
-        }
+        if (groups.step(n, pc)) continue;
+        if (cur.done()) return end_record();
+        if (int st = groups.revert(f, pc, message)) return st;
+        if (int st = end_record()) return st;
         continue;
       case FormatNode::kLiteral:
         put(n.literal);
@@ -562,33 +588,17 @@ int format_read(const ParsedFormat& f, InItems items, const RecordSource& source
     pos += w;
     return fld;
   };
-  std::vector<std::pair<int, int>> stack;
+  Groups groups;
   size_t pc = 1;
   while (true) {
     const FormatNode& n = f.nodes[pc];
     switch (n.kind) {
       case FormatNode::kOpen:
-        stack.emplace_back(static_cast<int>(pc), n.repeat);
-        ++pc;
-        continue;
       case FormatNode::kClose:
-        if (n.match == 0) {
-          if (cur.done()) return 0;
-          if (!f.reversion_has_data) {
-            message = "the format has no edit descriptor for the items left";
-            return kIoErrFormat;
-          }
-          if (int st = next_record()) return st;
-          stack.clear();
-          pc = f.reversion == 0 ? 1 : static_cast<size_t>(f.reversion);
-          continue;
-        }
-        if (--stack.back().second > 0) {
-          pc = static_cast<size_t>(stack.back().first) + 1;
-        } else {
-          stack.pop_back();
-          ++pc;
-        }
+        if (groups.step(n, pc)) continue;
+        if (cur.done()) return 0;
+        if (int st = groups.revert(f, pc, message)) return st;
+        if (int st = next_record()) return st;
         continue;
       case FormatNode::kLiteral:
         message = "a literal in the format of a read";

@@ -1,6 +1,7 @@
 #include "sys/memory_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "sys/record_format.h"
 
@@ -238,6 +239,14 @@ int MemTable::flush(const MemWriter& w) {
   }
   if (first == 0) changed = false;
   return first;
+}
+
+int copy_entry_text(const std::string& text, void* buffer, int size) {
+  const int len = static_cast<int>(text.size());
+  if (len > size) return -42;
+  std::memcpy(buffer, text.data(), static_cast<size_t>(len));
+  if (len < size) static_cast<char*>(buffer)[len] = '\0';
+  return len;
 }
 
 MemKeys keys_of_table(const StoreKey* table, int named, int numbered) {

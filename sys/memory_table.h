@@ -32,6 +32,10 @@ struct MemKeys {
   std::function<int(char k0, char k1)> code_of;
 };
 
+// Copies the text of a table entry into buffer (size characters, a NUL after the text when
+// there is room). Returns the text's length, or -42 when it does not fit (nothing copied).
+int copy_entry_text(const std::string& text, void* buffer, int size);
+
 // The keys of a store whose table holds the named keys 1 to named (codes 101 to 100 + named)
 // and, at row numbered, the two-digit numbered entries 0 to 99.
 MemKeys keys_of_table(const StoreKey* table, int named, int numbered);

@@ -191,15 +191,9 @@ int mem_get(int& n, int code, void* buffer, int size) {
   const detail::MemEntry& e = t.entries[i];
   const StoreKey& k = row_of_mem_code(code);
   if (k.kind == ValueKind::Text) {
-    const int len = static_cast<int>(e.value.text.size());
-    if (len > size) {
-      n = -42;
-      return 0;
-    }
-    std::memcpy(buffer, e.value.text.data(), static_cast<size_t>(len));
-    if (len < size) static_cast<char*>(buffer)[len] = '\0';
-    n = found;
-    return len;
+    const int len = detail::copy_entry_text(e.value.text, buffer, size);
+    n = len < 0 ? -42 : found;
+    return len < 0 ? 0 : len;
   }
   if (k.size > size) {
     n = -42;

@@ -169,15 +169,13 @@ int mem_get(int& n, int code, void* buffer, int size) {
   const detail::MemEntry& e = t.entries[i];
   const StoreKey& k = row_of_mem_code(code);
   if (k.kind == ValueKind::Text) {
-    const int len = static_cast<int>(e.value.text.size());
-    if (len > size) {
-      platform::con_write(format_text("(MemZone : WF_TOOLONG) nbcar = %d, chaine_len = %d\n", len,
-                                      size));
+    const int len = detail::copy_entry_text(e.value.text, buffer, size);
+    if (len < 0) {
+      platform::con_write(format_text("(MemZone : WF_TOOLONG) nbcar = %d, chaine_len = %d\n",
+                                      static_cast<int>(e.value.text.size()), size));
       n = -42;
       return 0;
     }
-    std::memcpy(buffer, e.value.text.data(), static_cast<size_t>(len));
-    if (len < size) static_cast<char*>(buffer)[len] = '\0';
     n = found;
     return len;
   }
