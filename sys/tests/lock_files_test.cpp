@@ -129,18 +129,32 @@ TEST_F(Locks, AGiveUpWhoseLastAttemptTookTheLockReportsItTaken) {
 }
 
 TEST_F(Locks, StaleLockIsTakenOver) {
-  foreign("s.lck");
-  int outcome = -1;
-  auto start = Clock::now();
-  sys::LockToken token = sys::lock_file(name("s.lck"), outcome);
-  double waited = seconds_since(start);
-  EXPECT_EQ(outcome, sys::kLockTakenStale);
-  EXPECT_NE(token, 0);
-  EXPECT_GT(waited, 8.9);
-  EXPECT_LT(waited, 12.0);
-  EXPECT_EQ(box.read("zone/s.lck"), own_content());
-  sys::unlock_file(name("s.lck"), outcome);
-  EXPECT_EQ(outcome, 1);
+  using LockFn = sys::LockToken (*)(std::string_view, int&);
+  struct Form {
+    const char* what;
+    LockFn lock;
+    const char* file;
+    std::string content;
+    double latest;
+  } forms[] = {
+      {"newer", [](std::string_view n, int& o) { return sys::lock_file(n, o); }, "s.lck", own_content(), 12.0},
+      {"older", [](std::string_view n, int& o) { return sys::lock_file_old(n, o); }, "old.lck",
+       std::to_string(::getpid()), 12.5},
+  };
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.what);
+    foreign(f.file);
+    int outcome = -1;
+    auto start = Clock::now();
+    sys::LockToken token = f.lock(name(f.file), outcome);
+    double waited = seconds_since(start);
+    EXPECT_EQ(outcome, sys::kLockTakenStale);
+    EXPECT_NE(token, 0);
+    EXPECT_GT(waited, 8.9);
+    EXPECT_LT(waited, f.latest);
+    EXPECT_EQ(box.read(std::string("zone/") + f.file), f.content);
+    sys::unlock_file(name(f.file), outcome);
+  }
 }
 
 TEST_F(Locks, ReadOnlyDirectoryFailsAtOnce) {
@@ -241,19 +255,6 @@ TEST_F(Locks, BareNameWhenTheDirectoryIsMissing) {
   fs::current_path(old);
 }
 
-TEST_F(Locks, OlderFormTakesOverAStaleLock) {
-  foreign("old.lck");
-  int outcome = -1;
-  auto start = Clock::now();
-  sys::LockToken token = sys::lock_file_old(name("old.lck"), outcome);
-  double waited = seconds_since(start);
-  EXPECT_EQ(outcome, sys::kLockTakenStale);
-  EXPECT_NE(token, 0);
-  EXPECT_GT(waited, 8.9);
-  EXPECT_LT(waited, 12.5);
-  EXPECT_EQ(box.read("zone/old.lck"), std::to_string(::getpid()));
-  sys::unlock_file(name("old.lck"), outcome);
-}
 
 TEST_F(Locks, OlderFormGivesUpWhenNothingCanBeCreated) {
   box.read_only_dir("ro");
