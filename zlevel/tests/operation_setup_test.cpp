@@ -403,6 +403,21 @@ TEST_F(OperationSetup, ViewFileCopiedByteForByte) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST_F(OperationSetup, CopyThatCannotBeMade) {
+  box.write(cwd / "source", "bytes\r\n");
+  EXPECT_EQ(zlevel::copy_file_bytes((cwd / "missing").string(), (cwd / "copy").string()), sys::kFileMissing);
+  EXPECT_FALSE(fs::exists(cwd / "copy"));
+  EXPECT_EQ(zlevel::copy_file_bytes((cwd / "source").string(), (cwd / "no_dir" / "copy").string()),
+            sys::kWriteError);
+  // A target that cannot be replaced stays as it was, and no scratch file is left.
+  fs::create_directories(cwd / "a_directory" / "inside");
+  EXPECT_EQ(zlevel::copy_file_bytes((cwd / "source").string(), (cwd / "a_directory").string()), sys::kWriteError);
+  EXPECT_TRUE(fs::exists(cwd / "a_directory" / "inside"));
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(cwd)) ++entries;
+  EXPECT_EQ(entries, 2);
+}
+
 // Names longer than 80 characters are used whole (the frame table keeps its own limit of 127).
 TEST_F(OperationSetup, LongNamesAreNotCut) {
   const size_t root = box.root().string().size();
