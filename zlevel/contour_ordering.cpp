@@ -139,22 +139,8 @@ void ChainBuilder::run() {
 float dist_point_curve(const Courbe& curve, float& x, float& y, int& flag) {
   std::vector<Point3> pts;
   flatten_curve(curve, kMeasureTolerance, pts);
-  float best = 99999.0f;
-  float bx = x, by = y;
-  for (size_t i = 1; i < pts.size(); ++i) {
-    float px = x, py = y;
-    int status;
-    const float d = nearest_on_segment(pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y, px, py, status);
-    if (d < best) {
-      best = d;
-      bx = px;
-      by = py;
-    }
-  }
-  x = bx;
-  y = by;
   flag = 0;
-  return best;
+  return nearest_on_polyline(pts, x, y);
 }
 
 float dist_point_contour(const Contour& contour, float x, float y) {

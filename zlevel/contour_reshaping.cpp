@@ -118,21 +118,12 @@ bool closed(const Contour& contour) {
 float curve_fraction(const Courbe& curve, float x, float y) {
   std::vector<Point3> pts;
   flatten_curve(curve, kMeasureTolerance, pts);
-  float best = 0.0f, along = 0.0f, total = 0.0f;
-  bool any = false;
-  for (size_t i = 1; i < pts.size(); ++i) {
-    const float len = dist2d(pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y);
-    float px = x, py = y;
-    int status;
-    const float d = nearest_on_segment(pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y, px, py, status);
-    if (!any || d < best) {
-      any = true;
-      best = d;
-      along = total + dist2d(pts[i - 1].x, pts[i - 1].y, px, py);
-    }
-    total += len;
-  }
-  return total > 0.0f ? along / total : 0.0f;
+  const float total = polyline_length(pts);
+  size_t segment = 0;
+  if (total <= 0.0f || nearest_on_polyline(pts, x, y, &segment) >= 99999.0f) return 0.0f;
+  float along = dist2d(pts[segment - 1].x, pts[segment - 1].y, x, y);
+  for (size_t i = 1; i < segment; ++i) along += dist2d(pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y);
+  return along / total;
 }
 
 void restart_at(Contour& contour, float x, float y, int k) {
@@ -231,18 +222,10 @@ ContourPoint nearest_point(const Contour& contour, float x, float y, float* dist
     float d = foot_on_line(x0, y0, x1, y1, px, py, status);
     if (status == 0 && c.count() >= 3) {
       flatten_curve(c, 0.1f, pts);
-      d = 99999.0f;
-      for (size_t j = 1; j < pts.size(); ++j) {
-        float qx = x, qy = y;
-        int s;
-        const float dj = nearest_on_segment(pts[j - 1].x, pts[j - 1].y, pts[j].x, pts[j].y, qx, qy, s);
-        if (dj < d) {
-          d = dj;
-          px = qx;
-          py = qy;
-        }
-      }
       if (pts.size() < 2) continue;
+      px = x;
+      py = y;
+      d = nearest_on_polyline(pts, px, py);
     } else if (status != 0) {
       const float ex = status < 0 ? x0 : x1, ey = status < 0 ? y0 : y1;
       if (dist2d(px, py, ex, ey) > 0.2f) continue;
@@ -344,18 +327,8 @@ ContourPlace place_ahead(const Contour& contour, int k, float x, float y, float 
   flatten_curve(*contour.get(k), kMeasureTolerance, pts);
   // Where (x, y) falls on curve k: the segment ending at pts[next] and the foot.
   size_t next = 1;
+  nearest_on_polyline(pts, x, y, &next);
   Point3 from(x, y, 0.0f);
-  float best = 0.0f;
-  for (size_t j = 1; j < pts.size(); ++j) {
-    float px = x, py = y;
-    int status;
-    const float d = nearest_on_segment(pts[j - 1].x, pts[j - 1].y, pts[j].x, pts[j].y, px, py, status);
-    if (j == 1 || d < best) {
-      best = d;
-      next = j;
-      from = Point3(px, py, 0.0f);
-    }
-  }
   const bool wraps = closed(contour);
   ContourPlace last;
   float walked = 0.0f;

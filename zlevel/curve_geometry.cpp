@@ -41,6 +41,25 @@ float polyline_length(const std::vector<Point3>& points) {
   return total;
 }
 
+float nearest_on_polyline(const std::vector<Point3>& points, float& x, float& y, size_t* segment) {
+  float best = 99999.0f;
+  float bx = x, by = y;
+  for (size_t i = 1; i < points.size(); ++i) {
+    float px = x, py = y;
+    int status;
+    const float d = nearest_on_segment(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, px, py, status);
+    if (d < best) {
+      best = d;
+      bx = px;
+      by = py;
+      if (segment != nullptr) *segment = i;
+    }
+  }
+  x = bx;
+  y = by;
+  return best;
+}
+
 bool first_point(const Contour& contour, float& x, float& y) {
   x = y = 0.0f;
   if (contour.is_empty() || contour.get(0)->is_empty()) return false;

@@ -23,6 +23,11 @@ void flatten_curve(const Courbe& curve, float tol, std::vector<Point3>& points, 
 // Length of a polyline in XY.
 float polyline_length(const std::vector<Point3>& points);
 
+// The point of the polyline nearest to (x, y) in XY, which (x, y) become, and its distance;
+// segment := the index of the point that ends the segment holding it (the first of equally
+// near segments). 99999.0, with (x, y) and segment unchanged, when there is no segment.
+float nearest_on_polyline(const std::vector<Point3>& points, float& x, float& y, size_t* segment = nullptr);
+
 // First point of the first curve, last point of the last curve: false (outputs 0.0) when the
 // contour has no curve or the curve no point.
 bool first_point(const Contour& contour, float& x, float& y);

@@ -113,6 +113,52 @@ TEST_F(ContourLinking, TheDisplayFileHoldsTheJoinsOfTheLastLevelOnly) {
   EXPECT_EQ(j[1].back(), "     6.000   -26.000     0.000 -1003\r\n");
 }
 
+TEST_F(ContourLinking, BoundaryContoursAndTheirContinuations) {
+  auto first = [](const Contour& c) { return describe(*c.get(0)); };
+  auto last = [](const Contour& c) { return describe(*c.get(c.count() - 1)); };
+  {
+    // Geometry type 3, status -1: the continuation is re-started nearest to the boundary's
+    // start, closed by an arc and entered by an entry segment of the stepover.
+    Niveau level = level_of({square(0, 0, 10, -1), square(0, 0, 9), square(0, 0, 7), square(0, 0, 5)}, 3);
+    EXPECT_EQ(link(level), WritingSequence({0, 1, 2, 3}));
+    EXPECT_EQ(describe(*level.get(0)), describe(square(0, 0, 10, -1)));
+    EXPECT_EQ(first(*level.get(1)), "a1(-11.4,-6.6)(-11.4,-7.8)(-10.2,-9)(-9,-9)");
+    EXPECT_EQ(last(*level.get(1)), "(-9,-9)(-8.5,-9)(-8,-8.5)(-8,-8)");
+  }
+  {
+    // Geometry type 3, status -2: boundary and continuation re-started where they are nearest
+    // to the middle of the first chain contour's longest side, joined from the boundary's
+    // start; the chain contour is entered by a join from the continuation's end.
+    Niveau level = level_of({square(0, 0, 10, -2), square(0, 0, 9), square(0, 0, 7), square(0, 0, 5)}, 3);
+    EXPECT_EQ(link(level), WritingSequence({0, 1, 2, 3}));
+    EXPECT_EQ(first(*level.get(0)), "(0,-10)(10,-10)");
+    EXPECT_EQ(first(*level.get(1)), "(0,-10)(0.5,-10)(-0.5,-9)(0,-9)");
+    EXPECT_EQ(last(*level.get(1)), "(-9,-9)(0,-9)");
+    EXPECT_EQ(first(*level.get(2)), "(0,-9)(-1,-9)(-1,-7)(0,-7)");
+    EXPECT_EQ(last(*level.get(2)), "(-2,-7)(-0.6,-7)(1.6,-5)(3,-5)") << "then joined into the next offset";
+  }
+  {
+    // A boundary contour after a chain: its continuation is re-started nearest to the
+    // boundary's end, joined from there and closed by an arc; the contour after it is
+    // entered directly.
+    Niveau level = level_of({square(0, 0, 10), square(0, 0, 8), square(50, 0, 10, -1), square(50, 0, 9),
+                             square(50, 0, 7)});
+    EXPECT_EQ(link(level), WritingSequence({0, 1, 2, 3, 4}));
+    EXPECT_EQ(describe(*level.get(2)), describe(square(50, 0, 10, -1)));
+    EXPECT_EQ(first(*level.get(3)), "(40,-10)(40,-12)(39,-9)(41,-9)");
+    EXPECT_EQ(last(*level.get(3)), "(41,-9)(41.5,-9)(42,-8.5)(42,-8)");
+    EXPECT_EQ(first(*level.get(4)), "a1(40.6,-4.6)(40.6,-5.8)(41.8,-7)(43,-7)");
+  }
+  {
+    // Boundary contours that start a level of geometry type 1 are placed with their
+    // continuations; after a status -2 start the entries are straight (attribute 2).
+    Niveau level = level_of({square(0, 0, 10, -2), square(0, 0, 9), square(0, 0, 7), square(0, 0, 5)});
+    EXPECT_EQ(link(level), WritingSequence({0, 1, 2, 3}));
+    EXPECT_EQ(describe(*level.get(1)), describe(square(0, 0, 9)));
+    EXPECT_EQ(first(*level.get(2)), "a2(0,-3.4)(0,-7)");
+  }
+}
+
 TEST_F(ContourLinking, FewContours) {
   struct Case {
     const char* what;
