@@ -53,7 +53,10 @@ class Linker {
   // made (the current point is then m's first point).
   bool join(int w, int m);
 
-  ContourPoint kept;       // where the last join arrived
+  bool has_entry(int i) const { return has_entry_[static_cast<size_t>(i)]; }
+  void set_has_entry(int i) { has_entry_[static_cast<size_t>(i)] = true; }
+
+  ContourPoint kept;         // where the last join arrived
   float x = 0.0f, y = 0.0f;  // current point
 
  private:
@@ -64,11 +67,9 @@ class Linker {
   const int n_;
   const float stepover_, cut_length_;
   std::vector<bool> consumed_;
+  std::vector<bool> has_entry_;  // an entry or a join leads into the contour
   bool first_join_ = true;
   ToolpathFile display_;
-
- public:
-  std::vector<bool> has_entry_;
 };
 
 void Linker::display_line(float px, float py, int code) {
@@ -194,22 +195,22 @@ void link_contours(Niveau& level, WritingSequence& sequence, float stepover, flo
   std::vector<bool> entry_pending(static_cast<size_t>(n), false);
 
   auto give_entry = [&](int i) {
-    if (!k.exists(i) || k.has_entry_[static_cast<size_t>(i)]) return;
+    if (!k.exists(i) || k.has_entry(i)) return;
     const float size = first_entry && entry_mode == 0 ? radius : stepover;
     add_entry_segment(k.contour(i), size, entry_mode);
     first_entry = false;
-    k.has_entry_[static_cast<size_t>(i)] = true;
+    k.set_has_entry(i);
     entry_pending[static_cast<size_t>(i)] = false;
   };
   // A pending entry: the join-half from the start's continuation while it may be used, else
   // an entry segment.
   auto pending_entry = [&](int i) {
-    if (!k.exists(i) || k.has_entry_[static_cast<size_t>(i)]) return;
+    if (!k.exists(i) || k.has_entry(i)) return;
     if (entry_mode == 1 && half_allowed && start_point_found && half_source >= 0) {
       add_join_half(k.contour(half_source), k.contour(i), stepover);
       half_allowed = false;
       final_entry = false;
-      k.has_entry_[static_cast<size_t>(i)] = true;
+      k.set_has_entry(i);
       entry_pending[static_cast<size_t>(i)] = false;
     } else {
       give_entry(i);
@@ -278,7 +279,7 @@ void link_contours(Niveau& level, WritingSequence& sequence, float stepover, flo
         add_join_end(b, q, stepover);
       else
         add_join_start(b, q, stepover);
-      k.has_entry_[static_cast<size_t>(r)] = true;
+      k.set_has_entry(r);
       k.place(r);
       last = r;
       set_current_to_first(r);
@@ -323,7 +324,7 @@ void link_contours(Niveau& level, WritingSequence& sequence, float stepover, flo
     }
     add_closing_arc(k.contour(1), stepover);
     add_entry_segment(k.contour(1), stepover, entry_mode);
-    k.has_entry_[1] = true;
+    k.set_has_entry(1);
     k.place(2);
     w = 2;
     k.kept = {0, k.x, k.y};
@@ -351,7 +352,7 @@ void link_contours(Niveau& level, WritingSequence& sequence, float stepover, flo
       set_current_to_first(1);
     }
     add_join_start(k.contour(0), k.contour(1), stepover / 4.0f);
-    k.has_entry_[1] = true;
+    k.set_has_entry(1);
     half_source = 1;
     k.place(2);
     w = 2;
