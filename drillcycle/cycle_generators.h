@@ -39,10 +39,11 @@ void write_move(const MoveTarget& to, float x, float y, float z, int code);
 void drill_cycle(MoveFile& file, const DrillJob& job, float x, float y, float zs, float zb);
 
 // The next hole for the current one (x, y, top): the nearest unvisited hole (the lowest index
-// on a tie), marked visited; link is the height of the link to it, the higher of both tops and
-// of the base drop along the link (capped at the safe Z). Returns its index, -1 when none.
-int next_nearest_hole(HoleTable& holes, float x, float y, float top, const DrillJob& job, Hole& next,
-                      float& link);
+// on a tie), marked visited; link is the height of the link to it, the higher of both tops and,
+// with drops, of the base drop along the link (capped at the safe Z). Returns its index, -1 when
+// none is left.
+int next_nearest_hole(HoleTable& holes, float x, float y, float top, const DrillJob& job, bool drops,
+                      Hole& next, float& link);
 
 // Points of the circle of radius rho about (cx, cy) with the angular step: n = 2 pi / step
 // truncated; point 0 at angle 0, point i at i s step, point n + 1 a copy of point 0.

@@ -78,8 +78,8 @@ void drill_cycle(MoveFile& f, const DrillJob& job, float x, float y, float zs, f
   if (static_cast<double>(zs) - n * p != static_cast<double>(zb)) write_res_move(f, x, y, zb, zlevel::kCodeCut);
 }
 
-int next_nearest_hole(HoleTable& holes, float x, float y, float top, const DrillJob& job, Hole& next,
-                      float& link) {
+int next_nearest_hole(HoleTable& holes, float x, float y, float top, const DrillJob& job, bool drops,
+                      Hole& next, float& link) {
   // Index 0 is visited by now. No bound on the distance: a hole far away is still drilled.
   double best = std::numeric_limits<double>::infinity();
   int chosen = -1;
@@ -97,7 +97,7 @@ int next_nearest_hole(HoleTable& holes, float x, float y, float top, const Drill
   if (chosen < 0) return -1;
   next = holes[static_cast<std::size_t>(chosen)];
   link = std::max(next.top, top);
-  link = std::max(link, drop_on_base_along(x, y, next.x, next.y, job.safe_z, job.approach));
+  if (drops) link = std::max(link, drop_on_base_along(x, y, next.x, next.y, job.safe_z, job.approach));
   mark_visited(holes[static_cast<std::size_t>(chosen)]);
   return chosen;
 }
@@ -141,7 +141,9 @@ void drill_holes(DrillJob& job, HoleTable& holes) {
     for (int done = 1; done <= to_drill; ++done) {
       Hole next;
       float link = 0.0f;
-      const int next_index = done < to_drill ? next_nearest_hole(holes, current.x, current.y, current.top, job, next, link) : -1;
+      const int next_index =
+          done < to_drill ? next_nearest_hole(holes, current.x, current.y, current.top, job, check == 0, next, link)
+                          : -1;
       float top = current.top;
       float bottom;
       if (job.z_source == 2.0f) {
