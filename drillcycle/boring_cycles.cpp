@@ -136,17 +136,25 @@ void prepare_boring(DrillJob& job) {
   if (!(final_radius(job) > job.chord_tolerance / 2.0f)) refuse("Tool too large for the hole");
 }
 
-void open_boring_files(DrillJob& job, HoleTable& holes, MoveFile& out) {
-  out = open_toolpath(sys::tool_file_path(job.numtool, ".res"));
+// The run of both boring generators around their writer of one hole: the tool path with its
+// header, the tops and the Z modes, then, when there are holes, the pass file for the first
+// hole's moves, each hole in table order, and the pass file deleted.
+template <class WriteHole>
+void bore_each_hole(DrillJob& job, HoleTable& holes, WriteHole write_hole) {
+  prepare_boring(job);
+  MoveFile out = open_toolpath(sys::tool_file_path(job.numtool, ".res"));
   write_res_header(out, job.radius);
   if (job.z_source == 2.0f) find_tops_on_circles(holes, job);
   apply_z_modes(holes, job);
-}
-
-MoveFile open_boring_pass(const DrillJob& job) {
+  if (holes.empty()) {
+    close_toolpath(out);
+    return;
+  }
   MoveFile pass = open_pass_file(sys::tool_file_path(job.numtool, ".tmp"));
   write_res_header(pass, job.radius);
-  return pass;
+  for (std::size_t i = 0; i < holes.size(); ++i) write_hole(out, pass, i);
+  close_toolpath(out);
+  delete_pass_file(pass);
 }
 
 }  // namespace
@@ -228,15 +236,7 @@ void find_tops_on_circles(HoleTable& holes, const DrillJob& job) {
 }
 
 void bore_holes(DrillJob& job, HoleTable& holes) {
-  prepare_boring(job);
-  MoveFile out;
-  open_boring_files(job, holes, out);
-  if (holes.empty()) {
-    close_toolpath(out);
-    return;
-  }
-  MoveFile pass = open_boring_pass(job);
-  for (std::size_t i = 0; i < holes.size(); ++i) {
+  bore_each_hole(job, holes, [&](MoveFile& out, MoveFile& pass, std::size_t i) {
     const Hole& h = holes[i];
     const MoveTarget to{&out, i == 0 ? &pass : nullptr};
     float x = h.x, y = h.y, z = h.top;
@@ -254,22 +254,12 @@ void bore_holes(DrillJob& job, HoleTable& holes) {
         replay_levels_at(out, pass, holes, static_cast<int>(i), job.peck_step, job.depth, levels);
     }
     write_res_move(out, x, y, job.top_z + job.clearance, kCodeLink);
-  }
-  close_toolpath(out);
-  delete_pass_file(pass);
+  });
 }
 
 void ramp_bore_holes(DrillJob& job, HoleTable& holes) {
-  prepare_boring(job);
-  MoveFile out;
-  open_boring_files(job, holes, out);
-  if (holes.empty()) {
-    close_toolpath(out);
-    return;
-  }
-  MoveFile pass = open_boring_pass(job);
-  const float p = job.peck_step;
-  for (std::size_t i = 0; i < holes.size(); ++i) {
+  bore_each_hole(job, holes, [&](MoveFile& out, MoveFile& pass, std::size_t i) {
+    const float p = job.peck_step;
     const Hole& h = holes[i];
     const bool first = i == 0;
     const MoveTarget to{&out, first ? &pass : nullptr};
@@ -309,9 +299,7 @@ void ramp_bore_holes(DrillJob& job, HoleTable& holes) {
       ramp_level(path_only, h.x, h.y, z, job.approach + job.depth, 1, job);
     }
     write_res_move(out, h.x, h.y, job.top_z + job.clearance, kCodeLink);
-  }
-  close_toolpath(out);
-  delete_pass_file(pass);
+  });
 }
 
 }  // namespace drillcycle

@@ -286,6 +286,8 @@ TEST_F(Program, Refusals) {
   } cases[] = {
       {"no parameter file", [](Program& p) { p.params = testkit::ParameterFile(); },
        "Tool parameters missing or unreadable : @tmp/outil.par"},
+      {"a tool number beyond the integers", [](Program& p) { p.params.set(2, 1e10f); },
+       "Bad tool number in the tool parameters"},
       {"no drill point file", [](Program& p) { fs::remove(p.box.zone() / "outil1.per"); }, "Drill point file missing : @zone/outil1.per"},
       {"no tool limits file", [](Program& p) { p.params.set(40, 1); }, "Tool limits file missing : @zone/outil1.lim"},
       {"a peck step of 0", [](Program& p) { p.params.set(78, 3).set(19, 0); }, "Peck step must be greater than 0"},
