@@ -13,6 +13,7 @@
 #include "platform/os_bridge.h"
 #include "sys/frames.h"
 #include "sys/run_marker.h"
+#include "sys/status_codes.h"
 #include "sys/text_helpers.h"
 #include "sys/tool_names.h"
 #include "zlevel/work_frame.h"
@@ -49,6 +50,12 @@ bool read_segment_header(std::FILE* f) {
 
 std::string tool_file(int numtool, const char* extension) {
   return sys::tool_file_path(numtool, extension);
+}
+
+std::string parameter_file_name() {
+  std::array<char, 1024> name;
+  sys::nomout(0, name, ".par");
+  return std::string(sys::trimmed(std::string_view(name.data(), name.size())));
 }
 
 }  // namespace
@@ -91,15 +98,20 @@ void load_drill_job(DrillJob& job, HoleTable& holes) {
   cam::fort2c(count, text_length);
   std::vector<float> values(static_cast<std::size_t>(count), 0.0f);
   std::vector<char> texts(static_cast<std::size_t>(count) * static_cast<std::size_t>(text_length), ' ');
-  cam::lipar0(values, texts, text_length);
-  // A file that cannot be read leaves a block of zeros: every length would be 0 and the
-  // cycles would divide by them.
+  // A block that was not read, or one of zeros (an empty file), would give lengths of 0 that
+  // the cycles divide by.
+  const int status = cam::lipar0_status(values, texts, text_length);
+  if (status != sys::kOk)
+    sys::trterr(status, (status == sys::kFileMissing ? "Cannot open the parameter file "
+                                                     : "Cannot read the parameter file ") +
+                            parameter_file_name());
   if (std::all_of(values.begin(), values.end(), [](float v) { return v == 0.0f; }))
-    refuse("Tool parameters missing or unreadable : " + tool_file(0, ".par"));
+    sys::trterr(sys::kBadFormat, "No tool parameters in the parameter file " + parameter_file_name());
   auto p = [&](int k) { return values[static_cast<std::size_t>(k - 1)]; };
 
-  // A tool number beyond the integers is no tool at all.
-  if (!(std::fabs(p(2)) < 2147483520.0f)) refuse("Bad tool number in the tool parameters");
+  // The tool identifier must be an integer for the tool's file names.
+  if (!(std::fabs(p(2)) < 2147483648.0f))
+    sys::trterr(sys::kBadFormat, "Bad tool number in the parameter file " + parameter_file_name());
   job.numtool = static_cast<int>(p(2));
   job.z_offset = p(3);
   job.radius = p(4) != 0.0f ? p(4) : p(3);
@@ -132,13 +144,13 @@ void load_drill_job(DrillJob& job, HoleTable& holes) {
     const std::string name = tool_file(job.numtool, ".lim");
     bool opened = false;
     limits = read_limit_contours(name, opened);
-    if (!opened) refuse("Tool limits file missing : " + name);
+    if (!opened) sys::trterr(sys::kFileMissing, "Cannot open the tool limits file " + name);
   }
 
   const std::string per = tool_file(job.numtool, ".per");
   bool opened = false;
   const std::vector<Hole> points = read_drill_points(per, opened);
-  if (!opened) refuse("Drill point file missing : " + per);
+  if (!opened) sys::trterr(sys::kFileMissing, "Cannot open the drill point file " + per);
   holes.clear();
   holes.reserve(points.size());
   for (const Hole& point : points) {
@@ -159,8 +171,8 @@ void load_drill_job(DrillJob& job, HoleTable& holes) {
     job.clearance = job.clearance + job.approach + job.peck_step;
 
   std::array<float, 6> box{};
-  int status = 0;
-  cam::boxpar(kPartBoxWithStock, box, status);
+  int box_status = 0;
+  cam::boxpar(kPartBoxWithStock, box, box_status);
   job.top_z = std::max(job.top_z, box[5]);
 
   if (job.cycle_type != kCircularBoring && job.floor != kNoFloor) {

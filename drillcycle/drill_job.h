@@ -74,11 +74,12 @@ std::vector<Hole> read_drill_points(const std::string& name, bool& opened);
 // from the tool view file, the limit contours when parameter 40 asks for them, the holes with
 // their tops and bottoms, the part top, the floor rule and the safe Z, which is stored for the
 // driving application (outil<N>.zma and entry 41 of the toolpath information file).
-// A parameter block of zeros, a missing drill point file and a missing tool limits file are
-// error reports (the run stops there).
+// A parameter file that cannot be read or holds only zeros, a tool number beyond the integers,
+// a missing drill point file and a missing tool limits file are error reports numbered by the
+// status code (the run stops there).
 void load_drill_job(DrillJob& job, HoleTable& holes);
 
-// Error report of this program (number 100) and stop.
+// The error report of the cycles (number 100) for values they cannot work with, and stop.
 [[noreturn]] void refuse(const std::string& text);
 
 }  // namespace drillcycle

@@ -282,25 +282,36 @@ TEST_F(Program, Refusals) {
   struct Case {
     const char* what;
     std::function<void(Program&)> prepare;
+    int number;        // the error number: a status code for the files, 100 for the cycles
     std::string text;  // the error's text; "@zone/" and "@tmp/" stand for those folders
   } cases[] = {
-      {"no parameter file", [](Program& p) { p.params = testkit::ParameterFile(); },
-       "Tool parameters missing or unreadable : @tmp/outil.par"},
-      {"a tool number beyond the integers", [](Program& p) { p.params.set(2, 1e10f); },
-       "Bad tool number in the tool parameters"},
-      {"no drill point file", [](Program& p) { fs::remove(p.box.zone() / "outil1.per"); }, "Drill point file missing : @zone/outil1.per"},
-      {"no tool limits file", [](Program& p) { p.params.set(40, 1); }, "Tool limits file missing : @zone/outil1.lim"},
-      {"a peck step of 0", [](Program& p) { p.params.set(78, 3).set(19, 0); }, "Peck step must be greater than 0"},
-      {"a negative peck step", [](Program& p) { p.params.set(78, 4).set(19, -1); }, "Peck step must be greater than 0"},
-      {"boring with a peck step of 0", [](Program& p) { p.params.set(78, 1).set(19, 0); },
+      {"no parameter file", [](Program& p) { fs::remove(p.box.tmp() / "outil.par"); }, -21,
+       "Cannot open the parameter file @tmp/outil.par"},
+      {"a parameter file that cannot be read", [](Program& p) { p.params.set_line(5, "   letters   :   5"); }, -31,
+       "Cannot read the parameter file @tmp/outil.par"},
+      {"a parameter file of zeros", [](Program& p) { p.params = testkit::ParameterFile(); }, -31,
+       "No tool parameters in the parameter file @tmp/outil.par"},
+      {"a tool number beyond the integers", [](Program& p) { p.params.set(2, 1e10f); }, -31,
+       "Bad tool number in the parameter file @tmp/outil.par"},
+      {"no drill point file", [](Program& p) { fs::remove(p.box.zone() / "outil1.per"); }, -21,
+       "Cannot open the drill point file @zone/outil1.per"},
+      {"no tool limits file", [](Program& p) { p.params.set(40, 1); }, -21,
+       "Cannot open the tool limits file @zone/outil1.lim"},
+      {"a peck step of 0", [](Program& p) { p.params.set(78, 3).set(19, 0); }, 100, "Peck step must be greater than 0"},
+      {"a negative peck step", [](Program& p) { p.params.set(78, 4).set(19, -1); }, 100,
        "Peck step must be greater than 0"},
-      {"ramp boring with a peck step of 0", [](Program& p) { p.params.set(42, 30).set(19, 0); },
+      {"boring with a peck step of 0", [](Program& p) { p.params.set(78, 1).set(19, 0); }, 100,
        "Peck step must be greater than 0"},
-      {"a tool as wide as the hole", [](Program& p) { p.params.set(78, 1).set(4, 6); }, "Tool too large for the hole"},
-      {"a final circle below half the tolerance", [](Program& p) { p.params.set(42, 30).set(4, 5.99f); },
+      {"ramp boring with a peck step of 0", [](Program& p) { p.params.set(42, 30).set(19, 0); }, 100,
+       "Peck step must be greater than 0"},
+      {"a tool as wide as the hole", [](Program& p) { p.params.set(78, 1).set(4, 6); }, 100,
        "Tool too large for the hole"},
-      {"a radial step of 0", [](Program& p) { p.params.set(78, 1).set(7, 0); }, "Radial step must be greater than 0"},
-      {"a chord tolerance of 0", [](Program& p) { p.params.set(78, 1).set(9, 0); }, "Too many moves in one cycle"},
+      {"a final circle below half the tolerance", [](Program& p) { p.params.set(42, 30).set(4, 5.99f); }, 100,
+       "Tool too large for the hole"},
+      {"a radial step of 0", [](Program& p) { p.params.set(78, 1).set(7, 0); }, 100,
+       "Radial step must be greater than 0"},
+      {"a chord tolerance of 0", [](Program& p) { p.params.set(78, 1).set(9, 0); }, 100,
+       "Too many moves in one cycle"},
   };
   for (const Case& c : cases) {
     fs::remove(box.tmp() / "erreur.tmp");
@@ -309,19 +320,20 @@ TEST_F(Program, Refusals) {
     params = testkit::ParameterFile();
     SetUp();
     holes({{0, 0, 10}});
+    params.write(box.tmp() / "outil.par");
     c.prepare(*this);
-    const std::string text = system_names(c.text);
-    auto r = run();
+    const std::string number = " Error number " + std::string(c.number == 100 ? " 100" : " " + std::to_string(c.number));
+    const std::string text = number + " : " + system_names(c.text);
+    if (box.exists(box.tmp() / "outil.par")) params.write(box.tmp() / "outil.par");
+    auto r = box.run("drillcycle");
     EXPECT_EQ(r.status, 0) << c.what;
-    EXPECT_NE(r.out.find(" *** The following error(s) occurred ***\n 7/ 3/2000 - 14: 5: 9\n Error number  100 : "),
-              std::string::npos)
-        << c.what << "\n" << r.out;
-    EXPECT_NE(r.out.find(" : " + text + "\n in program : " + kName + "\nStop - Program terminated.\n"), std::string::npos)
-        << c.what << "\n" << r.out;
+    EXPECT_EQ(r.out, "  *** The following error(s) occurred ***\n 7/ 3/2000 - 14: 5: 9\n" + text + "\n in program : " + kName +
+                         "\nStop - Program terminated.\n")
+        << c.what;
     EXPECT_EQ(box.read(box.tmp() / "erreur.tmp"), " " + kName + "\r\n") << c.what;
-    const std::string log = box.read(box.tmp() / "kvnerror.prg");
-    EXPECT_TRUE(log.starts_with(" 7/ 3/2000 - 14: 5: 9\r\n Error number  100 : ")) << c.what << "\n" << log;
-    EXPECT_TRUE(log.ends_with(" : " + text + "\r\n in program : " + kName + "\r\n")) << c.what << "\n" << log;
+    EXPECT_EQ(box.read(box.tmp() / "kvnerror.prg"),
+              " 7/ 3/2000 - 14: 5: 9\r\n" + text + "\r\n in program : " + kName + "\r\n")
+        << c.what;
     EXPECT_EQ(toolpath(), "old tool path") << c.what;
     EXPECT_TRUE(stray_files().empty()) << c.what;
   }
