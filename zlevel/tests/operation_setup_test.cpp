@@ -532,11 +532,11 @@ TEST_F(OperationSetup, ToolHeightsOverAKnownFacet) {
             int flag = -1;
             cam::zoutpt(x, 0, 0, z, flag);
             EXPECT_EQ(flag, 0);
-            const float exact = testkit::oracle_height(facets, x, 0, c.corner, flat, {0.01f, 0.1f, 720});
-            const float inflated = testkit::oracle_height(facets, x, 0, sphere, flat, {0.01f, 0.1f, 720});
-            const float whole = testkit::oracle_height(facets, x, 0, c.corner, s.tool_radius, {0.01f, 0.1f, 720});
+            const double exact = testkit::exact_drop(facets, x, 0, {c.corner, flat}).z;
+            const double inflated = testkit::exact_drop(facets, x, 0, {c.corner, flat, sphere}).z;
+            const double whole = testkit::exact_drop(facets, x, 0, {c.corner, s.tool_radius}).z;
             const std::string at = std::string(c.what) + " at " + std::to_string(d) + " beyond the edge";
-            if (inflated <= testkit::kOracleNothing) {
+            if (inflated <= testkit::kDropNothing) {
               EXPECT_EQ(z, cam::kNoHeight) << at << " (whole radius flat: " << whole << ")";
               continue;
             }
