@@ -104,12 +104,6 @@ void write_box_file(const ZoneSandbox& box, float x1, float x2, float y1, float 
   write_text(box.tmp() / "ugv.dim", line_of({x1, x2}) + line_of({y1, y2}));
 }
 
-void write_plunge_file(const std::filesystem::path& file, const std::vector<std::vector<float>>& points) {
-  std::string text;
-  for (const auto& p : points) text += line_of(p);
-  write_text(file, text);
-}
-
 void write_level_file(const std::filesystem::path& file, float first, float second, float z_step) {
   write_text(file, line_of({first, second, z_step}));
 }

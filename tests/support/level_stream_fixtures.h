@@ -1,8 +1,9 @@
 #pragma once
 // Writers for the inputs that the producer of the level stream hands the Z-level program,
 // made byte by byte without the program's own code: the level stream ($TMP/ugv.bin) in
-// either byte order, its box file ($TMP/ugv.dim), and the tool's plunge point file (.per) and
-// level file (.niv).
+// either byte order, its box file ($TMP/ugv.dim) and the tool's level file (.niv). The
+// plunge point file (.per) has the layout of the drilling program's point file
+// (drill_point_file, drill_fixtures.h).
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -65,9 +66,6 @@ std::filesystem::path tool_file(const ZoneSandbox& box, int numtool, const std::
 
 // $TMP/ugv.dim: the X range then the Y range, two values a line, CR LF ends.
 void write_box_file(const ZoneSandbox& box, float x1, float x2, float y1, float y2);
-
-// A plunge point file: one "X Y Z" line per point, CR LF ends.
-void write_plunge_file(const std::filesystem::path& file, const std::vector<std::vector<float>>& points);
 
 // A level file: its three values on one line (the third is the Z step), CR LF end.
 void write_level_file(const std::filesystem::path& file, float first, float second, float z_step);
