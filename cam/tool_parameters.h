@@ -102,6 +102,20 @@ void lipar0(std::span<float> values, std::span<char> texts, int text_length,
 void ecpar0(std::span<const float> values, std::span<const char> texts, int text_length,
             const ParameterTables& tables = standard_parameter_tables());
 
+// lipar0 with its outcome, for a caller that must not go on from a block it could not read:
+// the number of parameter lines read (0 to 140), or sys::kFileMissing when the file cannot be
+// opened, sys::kReadError for a line that cannot be read or is longer than 100 characters,
+// sys::kBadFormat for a value field that is not a number (or a block too small). The block is
+// left as lipar0 leaves it.
+int lipar0_checked(std::span<float> values, std::span<char> texts, int text_length,
+                   const ParameterTables& tables = standard_parameter_tables());
+
+// ecpar0 with its outcome: 0, sys::kFileMissing when the new file cannot be created,
+// sys::kWriteError when a line, the close or the rename fails (the old file then stays as it
+// was), sys::kBadFormat for a block too small.
+int ecpar0_checked(std::span<const float> values, std::span<const char> texts, int text_length,
+                   const ParameterTables& tables = standard_parameter_tables());
+
 // Load the label tables once per process from "?TXT/texte.$KVNLANG" and
 // "?TXT/textg.$KVNLANG": line k is entry k, read as "(A70,I2)" (text, optional length; 0 or
 // blank: the text's trimmed length; more than 70: 70). Loading stops at the end of the file,
