@@ -158,19 +158,21 @@ int write_lines(int stream, std::span<float> values, std::span<char> texts, int 
   return 0;
 }
 
-// Clears the block and reads up to 140 lines; returns the number of lines read, or
-// sys::kReadError / sys::kBadFormat (parameter 1 then 0.0).
+// Clears the block and reads up to 140 lines; lines, when given, := the number read. Returns
+// what lipuni_status returns.
 int read_lines(int stream, std::span<float> values, std::span<char> texts, int text_length,
-               const ParameterTables& tables) {
+               const ParameterTables& tables, int* lines) {
+  if (lines != nullptr) *lines = 0;
+  if (!block_fits(values, texts, text_length)) return sys::kBadFormat;
   razpar(values, texts, text_length);
   std::string line;
   for (int i = 1; i <= kParameterCount; ++i) {
     const int status = read_line(stream, kLineLength, line);
-    if (status == -23) return i - 1;
+    if (status == -23) return sys::kOk;
     // A last line without a line end keeps its value; the next read finds the end.
     if (status != 0 && !(status == -25 && !line.empty())) {
       values[0] = 0.0f;
-      return sys::kReadError;
+      return status;
     }
     line.resize(kLineLength, ' ');
     if (tables.kind[i - 1] == kParamText) {
@@ -190,20 +192,21 @@ int read_lines(int stream, std::span<float> values, std::span<char> texts, int t
       }
       values[i - 1] = static_cast<float>(v);
     }
+    if (lines != nullptr) *lines = i;
   }
-  return kParameterCount;
+  return sys::kOk;
 }
 
-// Returns what read_lines returns, or sys::kFileMissing when the file cannot be opened.
+// 0, kFileMissing when the file cannot be opened, or the status of lipuni_status.
 int read_file(std::string_view name, std::span<float> values, std::span<char> texts, int text_length,
-              const ParameterTables& tables) {
+              const ParameterTables& tables, int* lines = nullptr) {
   int stream = -1, status = 0;
   sys::fcopen(stream, name, 1, status);
   if (status != 0) {
     values[0] = 0.0f;
     return sys::kFileMissing;
   }
-  const int read = read_lines(stream, values, texts, text_length, tables);
+  const int read = read_lines(stream, values, texts, text_length, tables, lines);
   sys::fcclos(stream, status);
   return read;
 }
@@ -262,8 +265,12 @@ void razpar(std::span<float> values, std::span<char> texts, int text_length) {
 
 void lipuni(int stream, std::span<float> values, std::span<char> texts, int text_length,
             const ParameterTables& tables) {
-  if (!block_fits(values, texts, text_length)) return;
-  read_lines(stream, values, texts, text_length, tables);
+  lipuni_status(stream, values, texts, text_length, tables);
+}
+
+int lipuni_status(int stream, std::span<float> values, std::span<char> texts, int text_length,
+                  const ParameterTables& tables) {
+  return read_lines(stream, values, texts, text_length, tables, nullptr);
 }
 
 void ecpuni(int stream, std::span<float> values, std::span<char> texts, int text_length,
@@ -340,19 +347,20 @@ void lipar0(std::span<float> values, std::span<char> texts, int text_length, con
 
 void ecpar0(std::span<const float> values, std::span<const char> texts, int text_length,
             const ParameterTables& tables) {
-  ecpar0_checked(values, texts, text_length, tables);
+  ecpar0_status(values, texts, text_length, tables);
 }
 
-int lipar0_checked(std::span<float> values, std::span<char> texts, int text_length,
-                   const ParameterTables& tables) {
+int lipar0_status(std::span<float> values, std::span<char> texts, int text_length,
+                  const ParameterTables& tables, int* lines) {
+  if (lines != nullptr) *lines = 0;
   if (!block_fits(values, texts, text_length)) return sys::kBadFormat;
-  const int read = read_file(par_name(0), values, texts, text_length, tables);
+  const int status = read_file(par_name(0), values, texts, text_length, tables, lines);
   cvpwrk(values, tables);
-  return read;
+  return status;
 }
 
-int ecpar0_checked(std::span<const float> values, std::span<const char> texts, int text_length,
-                   const ParameterTables& tables) {
+int ecpar0_status(std::span<const float> values, std::span<const char> texts, int text_length,
+                  const ParameterTables& tables) {
   if (!block_fits(values, texts, text_length)) return sys::kBadFormat;
   std::vector<float> own(values.begin(), values.begin() + kParameterCount);
   std::vector<char> own_texts(static_cast<size_t>(kParameterCount) * kParameterTextLength, ' ');

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -413,48 +412,42 @@ TEST_F(ParameterFile, NamedFilesAndFailedWrites) {
   EXPECT_EQ(t[1], 7.0f);
 }
 
-TEST_F(ParameterFile, CheckedReadAndWriteTellTheirOutcome) {
+TEST_F(ParameterFile, LinesReadAndWriteStatus) {
   struct Case {
     const char* what;
-    std::optional<std::string> bytes;  // none: no file
-    int outcome;
+    std::string bytes;
+    int lines;
   };
-  const std::string good = testkit::ParameterFile().set(1, 0.0f).set(4, 5.0f).bytes();
-  std::string long_line = testkit::ParameterFile().bytes();
-  long_line.insert(long_line.find("\r\n"), std::string(120, ' ') + "x");
+  const std::string whole = testkit::ParameterFile().set(4, 5.0f).bytes();
   const std::vector<Case> cases = {
-      {"a whole file, parameter 1 being 0", good, 140},
-      {"a last line without its line end", good.substr(0, good.size() - 2), 140},
+      {"a whole file", whole, 140},
+      {"a last line without its line end", whole.substr(0, whole.size() - 2), 140},
       {"a short file", testkit::ParameterFile().truncate(3).bytes(), 3},
       {"an empty file", std::string(), 0},
-      {"no file", std::nullopt, sys::kFileMissing},
-      {"a value that is no number", testkit::ParameterFile().set_line(2, "  abc").bytes(), sys::kBadFormat},
-      {"a line longer than 100 characters", long_line, sys::kReadError},
+      {"a value that is no number on line 2", testkit::ParameterFile().set_line(2, "  abc").bytes(), 1},
   };
   for (const auto& c : cases) {
-    fs::remove(par());
-    if (c.bytes) box.write(par(), *c.bytes);
+    box.write(par(), c.bytes);
     Block b;
-    EXPECT_EQ(cam::lipar0_checked(b.v, b.t, 80), c.outcome) << c.what;
-    if (c.outcome == 140) {
-      EXPECT_EQ(b[4], 5.0f) << c.what;
-    }
+    int lines = -1;
+    cam::lipar0_status(b.v, b.t, 80, cam::standard_parameter_tables(), &lines);
+    EXPECT_EQ(lines, c.lines) << c.what;
   }
 
   Block b;
   b[4] = 4.5f;
-  EXPECT_EQ(cam::ecpar0_checked(b.v, b.t, 80), 0);
+  EXPECT_EQ(cam::ecpar0_status(b.v, b.t, 80), sys::kOk);
   Block r;
-  EXPECT_EQ(cam::lipar0_checked(r.v, r.t, 80), 140);
+  EXPECT_EQ(cam::lipar0_status(r.v, r.t, 80), sys::kOk);
   EXPECT_EQ(r[4], 4.5f);
   // A target that cannot be replaced (a directory) is a write error and leaves no scratch file.
   fs::remove(par());
   fs::create_directories(par() / "inside");
-  EXPECT_EQ(cam::ecpar0_checked(b.v, b.t, 80), sys::kWriteError);
+  EXPECT_EQ(cam::ecpar0_status(b.v, b.t, 80), sys::kWriteError);
   EXPECT_EQ(std::distance(fs::directory_iterator(box.tmp()), fs::directory_iterator()), 1);
   // A temporary directory that is gone: nothing can be created.
   fs::remove_all(box.tmp());
-  EXPECT_EQ(cam::ecpar0_checked(b.v, b.t, 80), sys::kFileMissing);
+  EXPECT_EQ(cam::ecpar0_status(b.v, b.t, 80), sys::kFileMissing);
 }
 
 TEST_F(ParameterFile, BlockSizeAndSmallBlocks) {

@@ -28,12 +28,13 @@ std::string resolved(std::string_view name) {
   return std::string(sys::trimmed(std::string_view(buffer.data(), buffer.size())));
 }
 
-std::string read_failure(int outcome) {
-  switch (outcome) {
+std::string read_failure(int status) {
+  switch (status) {
+    case sys::kOk: return "it ends before the tool radius";
     case sys::kFileMissing: return "the file cannot be opened";
-    case sys::kReadError: return "a line cannot be read or is too long";
+    case sys::kNameTooLong: return "a line is longer than 100 characters";
     case sys::kBadFormat: return "a value is not a number";
-    default: return "it ends before the tool radius";
+    default: return "a line cannot be read";
   }
 }
 
@@ -51,12 +52,14 @@ int modifpar() {
   std::vector<float> values(cam::kParameterCount);
   std::vector<char> texts(static_cast<size_t>(cam::kParameterCount) * cam::kParameterTextLength);
   const auto& tables = cam::allowance_parameter_tables();
-  const int read = cam::lipar0_checked(values, texts, cam::kParameterTextLength, tables);
+  int lines = 0;
+  const int status = cam::lipar0_status(values, texts, cam::kParameterTextLength, tables, &lines);
   std::array<char, 200> par;
   sys::nomout(0, par, ".par");
   const std::string par_name(sys::trimmed(std::string_view(par.data(), par.size())));
-  if (read < kRadius) {
-    platform::con_error("Error reading " + par_name + ": " + read_failure(read) +
+  // The radius must have been read: a file that ends before it would be rewritten from zeros.
+  if (status != sys::kOk || lines < kRadius) {
+    platform::con_error("Error reading " + par_name + ": " + read_failure(status) +
                         "; the allowance is not taken off\n");
     return 1;
   }
@@ -65,7 +68,7 @@ int modifpar() {
   float& target = values[kRadius - 1] == 0.0f ? values[kCornerRadius - 1] : values[kRadius - 1];
   target = target - allowance;
 
-  if (cam::ecpar0_checked(values, texts, cam::kParameterTextLength, tables) != 0) {
+  if (cam::ecpar0_status(values, texts, cam::kParameterTextLength, tables) != sys::kOk) {
     platform::con_error("Error writing " + par_name + "; the allowance is not taken off\n");
     return 1;
   }

@@ -139,7 +139,7 @@ TEST_F(ToolAllowance, UnreadableParameterFileChangesNothing) {
       {"no parameter file", std::nullopt, "the file cannot be opened"},
       {"a value that is no number", testkit::ParameterFile().set(4, 5.0f).set_line(60, "  five").bytes(),
        "a value is not a number"},
-      {"a line longer than 100 characters", long_line, "a line cannot be read or is too long"},
+      {"a line longer than 100 characters", long_line, "a line is longer than 100 characters"},
       {"an empty file", std::string(), "it ends before the tool radius"},
       {"a file that ends before the radius", testkit::ParameterFile().set(3, 1.0f).truncate(3).bytes(),
        "it ends before the tool radius"},
