@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/same_bytes_baseline.h"
 #include "platform/unit_io.h"
 #include "utils/pathclip/clip_program.h"
 
@@ -63,20 +64,6 @@ void write_passes(const std::string& name, int passes) {
   platform::close_unit(30);
 }
 
-void copy_bytes(const std::string& from, const std::string& to, std::size_t out_bytes) {
-  std::vector<char> buffer(1 << 16);
-  std::FILE* in = std::fopen(from.c_str(), "rb");
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) benchmark::DoNotOptimize(buffer.data());
-  std::fclose(in);
-  std::FILE* out = std::fopen(to.c_str(), "wb");
-  for (std::size_t left = out_bytes; left > 0; left -= n) {
-    n = std::min(left, buffer.size());
-    std::fwrite(buffer.data(), 1, n, out);
-  }
-  std::fclose(out);
-}
-
 void BM_ClipPassFile(benchmark::State& state) {
   Scratch s;
   const int passes = static_cast<int>(state.range(0));
@@ -94,7 +81,8 @@ void BM_ReadWriteSameBytes(benchmark::State& state) {
   write_passes(s.file("pass"), passes);
   pathclip::outil(ring(static_cast<int>(state.range(1))), "pass");
   const std::size_t out_bytes = fs::file_size(s.file("outil.xxx"));
-  for (auto _ : state) copy_bytes(s.file("pass"), s.file("copy.xxx"), out_bytes);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(read_and_write_same_bytes(s.file("pass"), s.file("copy.xxx"), out_bytes));
   state.SetItemsProcessed(state.iterations() * passes * kPointsPerPass);
   state.SetComplexityN(passes);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/same_bytes_baseline.h"
 #include "utils/rolandpost/roland_post.h"
 
 namespace {
@@ -43,21 +44,6 @@ void write_program(const std::string& name, int lines) {
   }
 }
 
-std::size_t copy_bytes(const std::string& from, const std::string& to, std::size_t out_bytes) {
-  std::vector<char> buffer(1 << 16);
-  std::FILE* in = std::fopen(from.c_str(), "rb");
-  std::size_t total = 0, n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) total += n;
-  std::fclose(in);
-  std::FILE* out = std::fopen(to.c_str(), "wb");
-  for (std::size_t left = out_bytes; left > 0; left -= n) {
-    n = std::min(left, buffer.size());
-    std::fwrite(buffer.data(), 1, n, out);
-  }
-  std::fclose(out);
-  return total;
-}
-
 void BM_ConvertFile(benchmark::State& state) {
   Scratch s;
   const int n = static_cast<int>(state.range(0));
@@ -75,7 +61,8 @@ void BM_ReadWriteSameBytes(benchmark::State& state) {
   write_program(s.file("part.iso"), n);
   rolandpost::convert_file(s.file("part.iso"), s.file("part.rol"), {});
   const std::size_t out_bytes = fs::file_size(s.file("part.rol"));
-  for (auto _ : state) benchmark::DoNotOptimize(copy_bytes(s.file("part.iso"), s.file("copy.rol"), out_bytes));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(read_and_write_same_bytes(s.file("part.iso"), s.file("copy.rol"), out_bytes));
   state.SetItemsProcessed(state.iterations() * n);
   state.SetComplexityN(n);
 }

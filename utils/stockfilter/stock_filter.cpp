@@ -66,6 +66,22 @@ void read_header(int& h1, int& flag) {
     malformed(0, "no header record");
 }
 
+// The next section coordinate record of the model file; false at its end.
+bool next_coordinate(std::size_t number, float& u) {
+  const int st = platform::read_unf(kModelInUnit, {u}, Handle::all);
+  if (st == platform::kIoEnd) return false;
+  if (st != platform::kIoOk) malformed(number, "a record that is no section coordinate");
+  return true;
+}
+
+// The next point record of a section; false at the end of the file or at an end record.
+bool next_point(std::size_t number, float& a, float& z) {
+  const int st = platform::read_unf(kModelInUnit, {a, z}, Handle::all);
+  if (st == platform::kIoEnd) return false;
+  if (st != platform::kIoOk) malformed(number, "a record that is no point");
+  return !(a > kEndValue);
+}
+
 // The first reading: every section into the model store, heights capped at 10000.
 void load_model(PagedPoints& store, Model& model) {
   if (platform::inquire_name("dbug.dat").exists) {
@@ -87,18 +103,12 @@ void load_model(PagedPoints& store, Model& model) {
   for (;;) {
     const std::size_t number = model.sections.size() + 1;
     float u = 0.0f;
-    const int st = platform::read_unf(kModelInUnit, {u}, Handle::all);
-    if (st == platform::kIoEnd) break;
-    if (st != platform::kIoOk) malformed(number, "a record that is no section coordinate");
+    if (!next_coordinate(number, u)) break;
     if (std::isnan(u)) malformed(number, "a coordinate that is not a number");
     SectionEntry entry{u, store.count() + 1, store.count()};
     if (!(u > kEndValue)) {
-      for (;;) {
-        float a = 0.0f, z = 0.0f;
-        const int pt = platform::read_unf(kModelInUnit, {a, z}, Handle::all);
-        if (pt == platform::kIoEnd) break;
-        if (pt != platform::kIoOk) malformed(number, "a record that is no point");
-        if (a > kEndValue) break;
+      float a = 0.0f, z = 0.0f;
+      while (next_point(number, a, z)) {
         if (std::isnan(a) || std::isnan(z)) malformed(number, "a point that is not a number");
         store.append({a, z > kNoMaterial ? kNoMaterial : z});
       }
@@ -113,21 +123,12 @@ void load_model(PagedPoints& store, Model& model) {
 // The second reading: the next section, records above 90000 skipped. Returns false at the end
 // of the file.
 bool read_section(std::size_t number, float& u, std::vector<StockPoint>& points) {
-  for (;;) {
-    const int st = platform::read_unf(kModelInUnit, {u}, Handle::all);
-    if (st == platform::kIoEnd) return false;
-    if (st != platform::kIoOk) malformed(number, "a record that is no section coordinate");
-    if (!(u > kEndValue)) break;
-  }
+  do {
+    if (!next_coordinate(number, u)) return false;
+  } while (u > kEndValue);
   points.clear();
-  for (;;) {
-    float a = 0.0f, z = 0.0f;
-    const int st = platform::read_unf(kModelInUnit, {a, z}, Handle::all);
-    if (st == platform::kIoEnd) break;
-    if (st != platform::kIoOk) malformed(number, "a record that is no point");
-    if (a > kEndValue) break;
-    points.push_back({a, z > kSectionCap ? kSectionNoMaterial : z});
-  }
+  float a = 0.0f, z = 0.0f;
+  while (next_point(number, a, z)) points.push_back({a, z > kSectionCap ? kSectionNoMaterial : z});
   return true;
 }
 
