@@ -65,12 +65,14 @@ class BandTest : public ::testing::Test {
     box.write(box.tmp() / name, text);
     return (box.tmp() / name).string();
   }
-  // What stops fn, or "" when it returns.
+  // What stops fn, or "" when it returns. The units that the stop left open are closed, as
+  // the end of the program would.
   template <class Fn>
   static std::string stop_of(Fn fn) {
     try {
       fn();
     } catch (const Stopped& s) {
+      platform::close_all_units();
       return s.what();
     }
     return "";
