@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bandraster/entity_reader.h"
 #include "bandraster/entity_store.h"
 #include "bandraster/tests/band_test_support.h"
+#include "sys/numbered_units.h"
 #include "tests/support/entity_files.h"
 
 namespace {
@@ -165,6 +167,13 @@ TEST_F(CurveSampler, AFullListKeepsOnlyThePointsItHolds) {
 TEST_F(CurveSampler, AFileThatCannotBeOpenedGivesNoPoint) {
   std::vector<Point3> points = {{1, 2, 3}};
   EXPECT_EQ(bandraster::trtcrv(1.0f, (box.tmp() / "none").string(), 100, points, 0.01f), bandraster::kCurvesNotOpened);
+  EXPECT_TRUE(points.empty());
+  // A name that exists but is no file.
+  std::filesystem::create_directories(box.tmp() / "c0");
+  const std::string dir = (box.tmp() / "c0").string();
+  EXPECT_TRUE(sys::fexist(dir));
+  points = {{1, 2, 3}};
+  EXPECT_EQ(bandraster::trtcrv(1.0f, dir, 100, points, 0.01f), bandraster::kCurvesNotOpened);
   EXPECT_TRUE(points.empty());
 }
 
