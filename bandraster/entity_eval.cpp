@@ -24,7 +24,7 @@ int shown_int(float v) {
 Point3 arc_point(int a, float t) {
   const float r = word(a + 4);
   Point3 p = {r * std::cos(t) + word(a + 5), r * std::sin(t) + word(a + 6), word(a + 7)};
-  const int rel = static_cast<int>(word(a + 8));
+  const int rel = store_int(a + 8);
   if (rel == 0) return p;
   const int m = a + rel;
   chktpb(m, kTypeTransform);
@@ -160,15 +160,14 @@ Point3 evcrb(int a, float t) {
 }
 
 Point3 evccmp(int a, float t) {
-  const float count = word(a + 4);
-  const int n = count > 0.0f && count < static_cast<float>(kStoreWords) ? static_cast<int>(count) : 0;
+  const int n = store_int(a + 4);
   float before = 0.0f;
   for (int j = 1; j <= n && a + 4 + 3 * j <= kStoreWords; ++j) {
     const float end = word(a + 4 + 3 * j);
     if (end + 0.0002f >= t) {
       const float length = end - before;
       const float local = length != 0.0f ? (t - before) / length : 0.0f;
-      const int rel = static_cast<int>(word(a + 2 + 3 * j));
+      const int rel = store_int(a + 2 + 3 * j);
       if (rel <= 0) return crbxyz(-rel, local);
       // The sub-curve's own parameter: its range covers the part of the composite it makes.
       float t0 = 0, t1 = 1;

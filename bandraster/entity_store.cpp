@@ -73,9 +73,9 @@ void free_simple_curve(int a) {
 }
 
 void free_composite(int a) {
-  const int n = static_cast<int>(real_at(a + 4));
+  const int n = store_int(a + 4);
   for (int j = 1; j <= n && a + 4 + 3 * j <= kStoreWords; ++j) {
-    const int rel = static_cast<int>(real_at(a + 2 + 3 * j));
+    const int rel = store_int(a + 2 + 3 * j);
     if (rel <= 0) continue;  // a curve held outside the store
     const int sub = a + rel;
     if (btbtyp(sub) == kTypeComposite) entity_fatal("lbccmp", "Composite curve @% in a composite curve @%", {j, a});
@@ -177,20 +177,20 @@ void libblc(int a) {
   const int type = btbtyp(a);
   switch (type) {
     case kTypeRevolution: {
-      const int rel = static_cast<int>(real_at(a + 41));
+      const int rel = store_int(a + 41);
       if (rel > 0) free_surface_curve(a + rel);
       store_free(a);
       break;
     }
     case kTypeRuled:
       for (int w : {a + 7, a + 8}) {
-        const int rel = static_cast<int>(real_at(w));
+        const int rel = store_int(w);
         if (rel > 0) free_surface_curve(a + rel);
       }
       store_free(a);
       break;
     case kTypeArc: {
-      const int rel = static_cast<int>(real_at(a + 8));
+      const int rel = store_int(a + 8);
       if (rel != 0) store_free(a + rel);
       store_free(a);
       break;
@@ -226,6 +226,12 @@ void set_store_word(int i, float v) {
   set_real_at(i, v);
 }
 
+int store_int(int i) {
+  const float v = store_word(i);
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(std::max(std::min(v, 1048576.0f), -1048576.0f));
+}
+
 void libloc(int unit, int& address, int type) {
   int size = block_size(type);
   if (type == kTypeComposite) {
@@ -246,7 +252,7 @@ void libloc(int unit, int& address, int type) {
 
 void write_block(int unit, int a) {
   const int type = btbtyp(a);
-  const int size = type == kTypeComposite ? composite_size(static_cast<long long>(real_at(a + 4))) : block_size(type);
+  const int size = type == kTypeComposite ? composite_size(store_int(a + 4)) : block_size(type);
   platform::write_list(unit, {type});
   std::vector<float> values;
   for (int i = 1; i <= size && a + i <= kStoreWords; ++i) values.push_back(real_at(a + i));

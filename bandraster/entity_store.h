@@ -63,6 +63,9 @@ void chktpb(int address, int type);
 // fatal like bad addresses.
 float store_word(int index);
 void set_store_word(int index, float value);
+// Word i as an integer (a count, a type or a relative address), truncated; 0 for a word that
+// is not a number and the nearest of +-2^20 for one beyond.
+int store_int(int index);
 
 // Reads a block written by write_block from unit: its words from a + 1 in one list-directed
 // read (for a composite the count is the fourth value of that record, looked at first);
