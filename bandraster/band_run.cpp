@@ -80,9 +80,10 @@ int offsetc() {
 
   open_text("$TMP/rayon", 1);
   float r = 0.0f;
-  platform::read_list(kTextUnit, {r});
+  if (platform::read_list(kTextUnit, {r}, platform::Handle::all) != platform::kIoOk) r = 0.0f;
   platform::close_unit(kTextUnit, platform::CloseStatus::remove);
-  // Below 0.01 the step's chord has no real length (its sagitta 0.02 exceeds the diameter).
+  // At 0.01 or less the step's chord has no real length (its sagitta 0.02 reaches the
+  // diameter); a file without a number gives no radius either.
   if (!(r > 0.01f) || !std::isfinite(r)) sys::trterr(kRadiusError, "rayon : radius not above 0.01");
 
   if (!sys::fexist("$TMP/c0")) platform::plain_stop();

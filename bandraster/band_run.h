@@ -27,8 +27,9 @@ float raster_step(float r);
 // more, else 5.
 int raster_points(float step);
 
-// The whole run. A radius of 0.01 or less, or one that is not a number, is refused with an
-// error report before anything is written. Returns the exit status (0).
+// The whole run. A radius of 0.01 or less, one that is not finite and a radius file without a
+// number are refused with an error report before anything is written. Returns the exit status
+// (0).
 int offsetc();
 
 }  // namespace bandraster

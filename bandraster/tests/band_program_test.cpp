@@ -275,7 +275,7 @@ TEST_F(BandProgram, ABadHeaderIsReportedAndLeavesTheMarker) {
 }
 
 TEST_F(BandProgram, RadiiOfAHundredthOrLessAreRefusedBeforeAnyOutput) {
-  for (const std::string radius : {"0.01\n", "0.005\n", "-1.0\n", "0\n", "NaN\n", "Infinity\n"}) {
+  for (const std::string radius : {"0.01\n", "0.005\n", "-1.0\n", "0\n", "NaN\n", "Infinity\n", "", "one\n"}) {
     SCOPED_TRACE(radius);
     std::filesystem::remove(box.tmp() / "erreur.tmp");
     std::filesystem::remove(box.tmp() / "kvnerror.prg");
@@ -283,6 +283,7 @@ TEST_F(BandProgram, RadiiOfAHundredthOrLessAreRefusedBeforeAnyOutput) {
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find(" Error number  100 : rayon : radius not above 0.01\n"), std::string::npos) << r.out;
     EXPECT_TRUE(has("erreur.tmp"));
+    EXPECT_FALSE(has("rayon"));
     EXPECT_NE(tmp("kvnerror.prg").find("Error number  100 : rayon : radius not above 0.01\r\n"), std::string::npos);
     expect_no_output();
   }
