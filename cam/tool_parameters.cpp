@@ -10,6 +10,7 @@
 #include "platform/os_bridge.h"
 #include "platform/unit_io.h"
 #include "sys/expansion.h"
+#include "sys/status_codes.h"
 #include "sys/stream_table.h"
 #include "sys/text_helpers.h"
 #include "sys/tool_names.h"
@@ -157,16 +158,18 @@ int write_lines(int stream, std::span<float> values, std::span<char> texts, int 
   return 0;
 }
 
-void read_file(std::string_view name, std::span<float> values, std::span<char> texts, int text_length,
-               const ParameterTables& tables) {
+// 0, kFileMissing when the file cannot be opened, or the status of lipuni_status.
+int read_file(std::string_view name, std::span<float> values, std::span<char> texts, int text_length,
+              const ParameterTables& tables) {
   int stream = -1, status = 0;
   sys::fcopen(stream, name, 1, status);
   if (status != 0) {
     values[0] = 0.0f;
-    return;
+    return sys::kFileMissing;
   }
-  lipuni(stream, values, texts, text_length, tables);
+  const int read = lipuni_status(stream, values, texts, text_length, tables);
   sys::fcclos(stream, status);
+  return read;
 }
 
 void write_file(std::string_view name, std::span<float> values, std::span<char> texts, int text_length,
@@ -220,16 +223,21 @@ void razpar(std::span<float> values, std::span<char> texts, int text_length) {
 
 void lipuni(int stream, std::span<float> values, std::span<char> texts, int text_length,
             const ParameterTables& tables) {
-  if (!block_fits(values, texts, text_length)) return;
+  lipuni_status(stream, values, texts, text_length, tables);
+}
+
+int lipuni_status(int stream, std::span<float> values, std::span<char> texts, int text_length,
+                  const ParameterTables& tables) {
+  if (!block_fits(values, texts, text_length)) return sys::kBadFormat;
   razpar(values, texts, text_length);
   std::string line;
   for (int i = 1; i <= kParameterCount; ++i) {
     const int status = read_line(stream, kLineLength, line);
-    if (status == -23) return;
+    if (status == -23) return sys::kOk;
     // A last line without a line end keeps its value; the next read finds the end.
     if (status != 0 && !(status == -25 && !line.empty())) {
       values[0] = 0.0f;
-      return;
+      return status;
     }
     line.resize(kLineLength, ' ');
     if (tables.kind[i - 1] == kParamText) {
@@ -245,11 +253,12 @@ void lipuni(int stream, std::span<float> values, std::span<char> texts, int text
       double v = 0.0;
       if (platform::scan_real(std::string_view(line).substr(0, 14), 0, true, v) != platform::kIoOk) {
         values[0] = 0.0f;
-        return;
+        return sys::kBadFormat;
       }
       values[i - 1] = static_cast<float>(v);
     }
   }
+  return sys::kOk;
 }
 
 void ecpuni(int stream, std::span<float> values, std::span<char> texts, int text_length,
@@ -322,6 +331,14 @@ void ecpfil(std::string_view name, std::span<float> values, std::span<char> text
 
 void lipar0(std::span<float> values, std::span<char> texts, int text_length, const ParameterTables& tables) {
   lipar(0, values, texts, text_length, tables);
+}
+
+int lipar0_status(std::span<float> values, std::span<char> texts, int text_length,
+                  const ParameterTables& tables) {
+  if (!block_fits(values, texts, text_length)) return sys::kBadFormat;
+  const int status = read_file(par_name(0), values, texts, text_length, tables);
+  cvpwrk(values, tables);
+  return status;
 }
 
 void ecpar0(std::span<const float> values, std::span<const char> texts, int text_length,

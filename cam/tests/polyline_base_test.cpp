@@ -189,8 +189,8 @@ TEST_F(Base, RowsAboveTheCacheReadFromTheFile) {
   EXPECT_EQ(row(10003).start, 1);  // not the state of the entity read before it
 }
 
-TEST_F(Base, ValuesAboveTheCacheReadFromTheFile) {
-  // 93751 facets of 16 values: 1500016 values, the last facet partly beyond the cache.
+TEST_F(Base, ValuesFarIntoALargeBase) {
+  // 93751 facets of 16 values: 1500016 values, the last facet across index 1500000.
   std::vector<BaseFacet> f;
   for (int i = 0; i < 93751; ++i) {
     const float x = static_cast<float>(i);
