@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -162,6 +163,40 @@ TEST_F(CurveSampler, AFullListKeepsOnlyThePointsItHolds) {
   // full with the 20 points it holds, each of them a corner of the polyline.
   ASSERT_EQ(got.size(), 20u);
   for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], (Point3{1.0f * i, (i % 2) * 3.0f, 0})) << i;
+}
+
+TEST_F(CurveSampler, EntitiesBeyondTheOldTablesAreSampledWhole) {
+  // More than 21 control points: a Bezier of 25 along a line keeps them all.
+  std::vector<testkit::Xyz> control;
+  for (int i = 0; i < 25; ++i) control.push_back({4.0 * i, 0, 0});
+  std::vector<Point3> line = sample(EntityFile().bezier(control));
+  EXPECT_EQ(bandraster::current_curve().x.size(), 25u);
+  EXPECT_NEAR(line[line.size() - 2][0], 96.0f, 1e-3);
+
+  // More than 20000 NURBS control points: a polyline of degree 1 with 20001 of them.
+  testkit::NurbsEntity n;
+  for (int i = 0; i <= 20000; ++i) n.points.push_back({0.5 * i, (i % 2) * 0.5, 0, 1});
+  n.degree = 1;
+  n.t1 = 20000;
+  for (int i = 0; i <= 20002; ++i) n.knots.push_back(std::clamp(i - 1, 0, 20000));
+  std::vector<Point3> zigzag = sample(EntityFile().nurbs(n), 1.0f, 100000);
+  // Every corner at least (single-precision parameters up to 20000 bend some spans a little).
+  ASSERT_GE(zigzag.size(), 20002u);
+  // The last point is taken just below the last knot.
+  EXPECT_NEAR(zigzag[zigzag.size() - 2][0], 10000.0f, 1e-2);
+  EXPECT_NEAR(zigzag[zigzag.size() - 2][1], 0.0f, 1e-2);
+  for (const Point3& p : std::vector<Point3>(zigzag.begin(), zigzag.end() - 1)) EXPECT_TRUE(p[1] >= -1e-3f && p[1] <= 0.501f);
+
+  // More than 30000 samples in one entity: 70 spans of 500 points each.
+  testkit::NurbsEntity far;
+  for (int i = 0; i <= 70; ++i) far.points.push_back({10000.0 * i, (i % 2) * 10000.0, 0, 1});
+  far.degree = 1;
+  far.t1 = 70;
+  for (int i = 0; i <= 72; ++i) far.knots.push_back(std::clamp(i - 1, 0, 70));
+  const std::vector<Point3> many = sample(EntityFile().nurbs(far), 1.0f, 100000);
+  EXPECT_EQ(many.size(), 70u * 499 + 2);
+  EXPECT_NEAR(many[many.size() - 2][0], 700000.0f, 0.1);
+  EXPECT_NEAR(many[many.size() - 2][1], 0.0f, 0.1);
 }
 
 TEST_F(CurveSampler, AFileThatCannotBeOpenedGivesNoPoint) {

@@ -37,7 +37,7 @@ double basis(const std::vector<float>& k, int i, int p, double t) {
 TEST_F(EntityEval, BernsteinSumsAgreeWithDeCasteljau) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> coord(-50, 50);
-  for (int n = 1; n <= 21; ++n) {
+  for (int n = 1; n <= 30; ++n) {
     std::vector<double> x, y, z;
     std::vector<std::array<double, 3>> p;
     for (int i = 0; i < n; ++i) {
