@@ -55,10 +55,10 @@ int read_contour_file(std::string_view name, std::vector<float>& x, std::vector<
   sys::rechfic(name, resolved, st);
   float scale = 1.0f;
   cam::unifac(scale);
-  std::vector<Point3> points;
+  std::vector<CurvePoint> points;
   const int status = trtcrv(scale, resolved, capacity, points, 0.01f);
   x.clear(), y.clear(), z.clear();
-  for (const Point3& p : points) {
+  for (const CurvePoint& p : points) {
     float q[3] = {p[0], p[1], p[2]};
     if (p[2] < 50000.0f) cam::repcal(p[0], p[1], p[2], q[0], q[1], q[2], 1);
     x.push_back(q[0]);

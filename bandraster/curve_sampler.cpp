@@ -21,17 +21,17 @@ struct SamplerState {
   float chord_tolerance = 0.005f;
   float factor = 1.0f;
   bool option_checked = false;
-  std::vector<Point3> buffer;
+  std::vector<CurvePoint> buffer;
 } sampler;
 
 bool spans_kept_apart(int type) { return type == kPolylineSpans || type == 2 || type == 9; }
 
-bool is_separator(const Point3& p) { return p[2] > 90000.0f; }
+bool is_separator(const CurvePoint& p) { return p[2] > 90000.0f; }
 
 // int(v) for a count that is capped later; large or undefined values stand for "many".
 int count_of(float v) { return v < 1.0e6f ? static_cast<int>(v) : 1000000; }
 
-float distance(const Point3& a, const Point3& b) {
+float distance(const CurvePoint& a, const CurvePoint& b) {
   const float dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
@@ -48,9 +48,9 @@ float chord_for(float r, float e, bool quarter) {
   return std::max(c, 0.02f);
 }
 
-Point3 calpoc(int type, float t) {
+CurvePoint calpoc(int type, float t) {
   CurrentCurve& c = current_curve();
-  Point3 p;
+  CurvePoint p;
   switch (type) {
     case 9: p = nurbs_point(c.nurbs, t); break;
     case 4: p = power_point(c.x, c.y, c.z, t); break;
@@ -73,14 +73,14 @@ struct Span {
 // Sampling of one entity whose data has been read.
 class EntitySampler {
  public:
-  EntitySampler(int type, std::vector<Point3>& out) : type_(type), out_(out) {}
+  EntitySampler(int type, std::vector<CurvePoint>& out) : type_(type), out_(out) {}
 
   void span(float t0, float t1) {
     if (t1 == t0) return;
     int n = spans_kept_apart(type_) && type_ != 9 ? 4 : 10;
     float length = 0.0f;
     int m = 0;
-    std::vector<Point3> samples;
+    std::vector<CurvePoint> samples;
     for (;;) {
       samples.clear();
       const float step = (t1 - t0) / static_cast<float>(n);
@@ -103,7 +103,7 @@ class EntitySampler {
     held_ = false;
     for (int k = 0; k < m; ++k) {
       const float t = t0 + static_cast<float>(k) * (t1 - t0) / static_cast<float>(m - 1);
-      const Point3 p = calpoc(type_, t);
+      const CurvePoint p = calpoc(type_, t);
       if (k == m - 1 && spans_kept_apart(type_)) {
         held_ = true;
         held_point_ = p;
@@ -129,11 +129,11 @@ class EntitySampler {
   void separator() { out_.push_back({kCurveSeparator, kCurveSeparator, kCurveSeparator}); }
 
   int type_;
-  std::vector<Point3>& out_;
+  std::vector<CurvePoint>& out_;
   bool first_ = true;
   bool held_ = false;
   bool any_ = false;
-  Point3 held_point_{};
+  CurvePoint held_point_{};
 };
 
 void discretise_entity(int count, int type) {
@@ -226,7 +226,7 @@ std::string left_justified(std::string_view name) {
 
 }  // namespace
 
-int trtcrv(float scale, std::string_view name, int capacity, std::vector<Point3>& points, float tolerance) {
+int trtcrv(float scale, std::string_view name, int capacity, std::vector<CurvePoint>& points, float tolerance) {
   if (!sampler.option_checked) {
     nurbsopt_check();
     sampler.option_checked = true;
@@ -247,7 +247,7 @@ int trtcrv(float scale, std::string_view name, int capacity, std::vector<Point3>
     int end = 0;
     next_entity_points(scale, end);
     if (end != 0) break;
-    for (const Point3& q : sampler.buffer) {
+    for (const CurvePoint& q : sampler.buffer) {
       // The list is squeezed when it nears its end; it is full when that does not make room.
       if (points.size() + 1 > static_cast<std::size_t>(std::max(capacity - 10, 0))) {
         squeeze_duplicates(points);
@@ -268,7 +268,7 @@ int trtcrv(float scale, std::string_view name, int capacity, std::vector<Point3>
   return status;
 }
 
-int trtcrv_fine(float scale, std::string_view name, int capacity, std::vector<Point3>& points) {
+int trtcrv_fine(float scale, std::string_view name, int capacity, std::vector<CurvePoint>& points) {
   return trtcrv(scale, name, capacity, points, 0.001f);
 }
 
@@ -279,14 +279,14 @@ void nurbsopt_check() {
   set_nurbs_option(status == 0 ? 1 : 0);
 }
 
-void squeeze_duplicates(std::vector<Point3>& points) {
+void squeeze_duplicates(std::vector<CurvePoint>& points) {
   const std::size_t n = points.size();
   if (n < 2) return;
-  std::vector<Point3> kept = {points[0]};
+  std::vector<CurvePoint> kept = {points[0]};
   for (std::size_t i = 1; i + 1 < n; ++i) {
-    const Point3& next = points[i + 1];
+    const CurvePoint& next = points[i + 1];
     if (is_separator(points[i]) && !kept.empty()) {
-      const Point3& last = kept.back();
+      const CurvePoint& last = kept.back();
       if (std::fabs(next[0] - last[0]) <= 0.001f && std::fabs(next[1] - last[1]) <= 0.001f &&
           std::fabs(next[2] - last[2]) <= 0.001f) {
         kept.pop_back();
@@ -299,7 +299,7 @@ void squeeze_duplicates(std::vector<Point3>& points) {
   points = std::move(kept);
 }
 
-int wanted_points(const std::vector<Point3>& p, float e, float& length) {
+int wanted_points(const std::vector<CurvePoint>& p, float e, float& length) {
   const std::size_t n = p.size() - 1;
   float smallest = 1.0e30f, need = 0.0f, d2 = 0.0f;
   length = 0.0f;
@@ -320,7 +320,7 @@ int wanted_points(const std::vector<Point3>& p, float e, float& length) {
   return m;
 }
 
-void surface_point_stub(int, float, float, Point3&) {}
+void surface_point_stub(int, float, float, CurvePoint&) {}
 
 void reset_curve_sampler() { sampler = SamplerState{}; }
 

@@ -26,25 +26,25 @@ constexpr int kCurvesListFull = 2;
 // tolerance. Returns 0, 1 when the file cannot be opened (no point) or 2 when the list is full
 // (the points gathered so far, the rest of the file unread). Read errors stop the program
 // (entity_reader.h).
-int trtcrv(float scale, std::string_view name, int capacity, std::vector<Point3>& points, float tolerance);
+int trtcrv(float scale, std::string_view name, int capacity, std::vector<CurvePoint>& points, float tolerance);
 
 // The same with the chord tolerance 0.001.
-int trtcrv_fine(float scale, std::string_view name, int capacity, std::vector<Point3>& points);
+int trtcrv_fine(float scale, std::string_view name, int capacity, std::vector<CurvePoint>& points);
 
 // Sets the option flag of the reader from "?CFG/nurbsopt.dat" (1 when it resolves).
 void nurbsopt_check();
 
 // Joins chains across separators: a separator (z above 90000) whose next point equals the
 // last point kept (within 0.001 in x, y and z) goes, and so does that last point.
-void squeeze_duplicates(std::vector<Point3>& points);
+void squeeze_duplicates(std::vector<CurvePoint>& points);
 
 // The wanted number of points of a span from its n + 1 samples and the chord tolerance e;
 // length := the sample polygon's length (0.01 for a span that comes back on itself and wants
 // 2 points).
-int wanted_points(const std::vector<Point3>& samples, float e, float& length);
+int wanted_points(const std::vector<CurvePoint>& samples, float e, float& length);
 
 // The surface point routine of the curve-only programs: leaves the point as it is.
-void surface_point_stub(int surface, float u, float v, Point3& point);
+void surface_point_stub(int surface, float u, float v, CurvePoint& point);
 
 // Back to the sampler of a new process (tests).
 void reset_curve_sampler();

@@ -21,9 +21,9 @@ int shown_int(float v) {
   return static_cast<int>(v);
 }
 
-Point3 arc_point(int a, float t) {
+CurvePoint arc_point(int a, float t) {
   const float r = word(a + 4);
-  Point3 p = {r * std::cos(t) + word(a + 5), r * std::sin(t) + word(a + 6), word(a + 7)};
+  CurvePoint p = {r * std::cos(t) + word(a + 5), r * std::sin(t) + word(a + 6), word(a + 7)};
   const int rel = store_int(a + 8);
   if (rel == 0) return p;
   const int m = a + rel;
@@ -33,8 +33,8 @@ Point3 arc_point(int a, float t) {
   return apply_transform(matrix, p);
 }
 
-Point3 segment_point(int a, float t) {
-  Point3 p;
+CurvePoint segment_point(int a, float t) {
+  CurvePoint p;
   for (int k = 0; k < 3; ++k) {
     const float s = word(a + 4 + k), e = word(a + 7 + k);
     p[static_cast<std::size_t>(k)] = s + (e - s) * t;
@@ -42,7 +42,7 @@ Point3 segment_point(int a, float t) {
   return p;
 }
 
-float distance(const Point3& a, const Point3& b) {
+float distance(const CurvePoint& a, const CurvePoint& b) {
   const float dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
@@ -52,7 +52,7 @@ float distance(const Point3& a, const Point3& b) {
 CurrentCurve& current_curve() { return reader_curve.curve; }
 void reset_current_curve() { reader_curve.curve = CurrentCurve{}; }
 
-Point3 bezier_point(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& z, float t) {
+CurvePoint bezier_point(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& z, float t) {
   const std::size_t n = x.size();
   if (n == 0) return {0.0f, 0.0f, 0.0f};
   const double u = t, v = 1.0 - u;
@@ -76,7 +76,7 @@ Point3 bezier_point(const std::vector<double>& x, const std::vector<double>& y, 
   return {static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(sz)};
 }
 
-Point3 power_point(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& z, float t) {
+CurvePoint power_point(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& z, float t) {
   double sx = 0, sy = 0, sz = 0;
   for (std::size_t j = 0; j < x.size(); ++j) {
     const double f = j == 0 ? 1.0 : std::pow(static_cast<double>(t), static_cast<double>(j));
@@ -87,7 +87,7 @@ Point3 power_point(const std::vector<double>& x, const std::vector<double>& y, c
   return {static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(sz)};
 }
 
-Point3 nurbs_point(const NurbsCurve& c, float t) {
+CurvePoint nurbs_point(const NurbsCurve& c, float t) {
   const int n = c.count(), p = c.degree;
   if (n <= 0 || p < 0 || p >= n || c.knots.size() < static_cast<std::size_t>(n + p + 1)) return {0.0f, 0.0f, 0.0f};
   const std::vector<float>& k = c.knots;
@@ -136,7 +136,7 @@ Point3 nurbs_point(const NurbsCurve& c, float t) {
   return {sx, sy, sz};
 }
 
-Point3 crbxyz(int type, float t) {
+CurvePoint crbxyz(int type, float t) {
   const CurrentCurve& c = reader_curve.curve;
   switch (type) {
     case 4:
@@ -149,7 +149,7 @@ Point3 crbxyz(int type, float t) {
   }
 }
 
-Point3 evcrb(int a, float t) {
+CurvePoint evcrb(int a, float t) {
   const int type = btbtyp(a);
   switch (type) {
     case kTypeArc: return arc_point(a, t);
@@ -159,7 +159,7 @@ Point3 evcrb(int a, float t) {
   }
 }
 
-Point3 evccmp(int a, float t) {
+CurvePoint evccmp(int a, float t) {
   const int n = store_int(a + 4);
   float before = 0.0f;
   for (int j = 1; j <= n && a + 4 + 3 * j <= kStoreWords; ++j) {
@@ -184,19 +184,19 @@ void block_range(int a, float& t0, float& t1) {
   t1 = word(a + 3);
 }
 
-Point3 apply_transform(const float* m, const Point3& p) {
+CurvePoint apply_transform(const float* m, const CurvePoint& p) {
   return {m[0] * p[0] + m[3] * p[1] + m[6] * p[2] + m[9], m[1] * p[0] + m[4] * p[1] + m[7] * p[2] + m[10],
           m[2] * p[0] + m[5] * p[1] + m[8] * p[2] + m[11]};
 }
 
-void revolution_frames(const Point3& a, const Point3& d, const Point3& b, float* out) {
+void revolution_frames(const CurvePoint& a, const CurvePoint& d, const CurvePoint& b, float* out) {
   const float da = d[0] * a[0] + d[1] * a[1] + d[2] * a[2], db = d[0] * b[0] + d[1] * b[1] + d[2] * b[2];
-  const Point3 f = {a[0] - (da - db) * d[0], a[1] - (da - db) * d[1], a[2] - (da - db) * d[2]};
-  Point3 x = {b[0] - f[0], b[1] - f[1], b[2] - f[2]};
+  const CurvePoint f = {a[0] - (da - db) * d[0], a[1] - (da - db) * d[1], a[2] - (da - db) * d[2]};
+  CurvePoint x = {b[0] - f[0], b[1] - f[1], b[2] - f[2]};
   const float len = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
   for (float& v : x) v = len > 0.0f ? v / len : 0.0f;
-  const Point3 y = {d[1] * x[2] - d[2] * x[1], d[2] * x[0] - d[0] * x[2], d[0] * x[1] - d[1] * x[0]};
-  auto dot = [](const Point3& u, const Point3& v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
+  const CurvePoint y = {d[1] * x[2] - d[2] * x[1], d[2] * x[0] - d[0] * x[2], d[0] * x[1] - d[1] * x[0]};
+  auto dot = [](const CurvePoint& u, const CurvePoint& v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
   for (int c = 0; c < 3; ++c) {
     const std::size_t k = static_cast<std::size_t>(c);
     // Into the axis frame: the rows of the 3x3 part are X, Y and d.
@@ -208,7 +208,7 @@ void revolution_frames(const Point3& a, const Point3& d, const Point3& b, float*
   out[9] = -dot(x, f), out[10] = -dot(y, f), out[11] = -dot(d, f);
 }
 
-float circle_radius3(const Point3& p1, const Point3& p2, const Point3& p3) {
+float circle_radius3(const CurvePoint& p1, const CurvePoint& p2, const CurvePoint& p3) {
   const float h = distance(p1, p3) / 2.0f;
   if (h < 0.002f) return 999999.0f;
   const float e = point_segment_distance(p2, p1, p3);
@@ -216,13 +216,13 @@ float circle_radius3(const Point3& p1, const Point3& p2, const Point3& p3) {
   return 999999.0f;
 }
 
-float point_segment_distance(const Point3& q, const Point3& a, const Point3& b) {
+float point_segment_distance(const CurvePoint& q, const CurvePoint& a, const CurvePoint& b) {
   const float dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
   const float dd = dx * dx + dy * dy + dz * dz;
   if (dd > 0.0001f) {
     const float tau = ((dx * q[0] + dy * q[1] + dz * q[2]) - (dx * a[0] + dy * a[1] + dz * a[2])) / dd;
     if (tau < 0.0f || tau > 1.0f) return 1000.0f;
-    const Point3 foot = {a[0] + tau * dx, a[1] + tau * dy, a[2] + tau * dz};
+    const CurvePoint foot = {a[0] + tau * dx, a[1] + tau * dy, a[2] + tau * dz};
     return distance(q, foot);
   }
   return distance(q, a);

@@ -9,7 +9,7 @@
 
 namespace bandraster {
 
-using Point3 = std::array<float, 3>;
+using CurvePoint = std::array<float, 3>;
 
 // A NURBS curve: control points with weights, degree, rational flag, knot vector (count +
 // degree + 1 knots, never decreasing) and the curve's range.
@@ -36,47 +36,47 @@ CurrentCurve& current_curve();
 void reset_current_curve();
 
 // The point of a Bezier curve of the n = x.size() control points at t (n >= 1).
-Point3 bezier_point(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& z, float t);
+CurvePoint bezier_point(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& z, float t);
 
 // The point sum of t^j C_j of a power-basis curve.
-Point3 power_point(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& z, float t);
+CurvePoint power_point(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& z, float t);
 
 // The point of a NURBS curve at t: t is kept just below the last knot and raised to the first
 // one; the knot span is the last one that starts at or before t, within the spans that the
 // control points carry.
-Point3 nurbs_point(const NurbsCurve& c, float t);
+CurvePoint nurbs_point(const NurbsCurve& c, float t);
 
 // The reader's current curve at t: 4 and 5 power basis; 6, 2 and 1 Bezier; 9 NURBS; any other
 // type is fatal: "unknown type %" (srfeval crbxyz).
-Point3 crbxyz(int type, float t);
+CurvePoint crbxyz(int type, float t);
 
 // A block curve at t: 14 arc, 27 segment, 15 composite; any other type is fatal:
 // "Unknown curve type : %" (evcrb).
-Point3 evcrb(int address, float t);
+CurvePoint evcrb(int address, float t);
 
 // A composite curve at t (0 to its total parameter length): the first sub-curve whose
 // cumulative end + 0.0002 reaches t, at the matching parameter of its own range. None:
 // fatal "Component curve not found,u*100=%" (evccmp).
-Point3 evccmp(int address, float t);
+CurvePoint evccmp(int address, float t);
 
 // The range t0, t1 of a block curve (its words a + 2 and a + 3).
 void block_range(int address, float& t0, float& t1);
 
 // p transformed by the 3x4 transform m (3x3 part by columns, translation last).
-Point3 apply_transform(const float* m, const Point3& p);
+CurvePoint apply_transform(const float* m, const CurvePoint& p);
 
 // The two 3x4 transforms of the frame of a surface of revolution from a point a of its axis,
 // the unit axis direction d and a reference point b off the axis: out[0..11] takes a point
 // into the axis frame (rows X, Y, d; X from the axis point level with b towards b, Y = d x X),
 // out[12..23] takes it back.
-void revolution_frames(const Point3& a, const Point3& d, const Point3& b, float* out);
+void revolution_frames(const CurvePoint& a, const CurvePoint& d, const CurvePoint& b, float* out);
 
 // The radius of the circle through three points; 999999 when the outer two lie within 0.004
 // of each other or the middle one within 0.0001 of their chord.
-float circle_radius3(const Point3& p1, const Point3& p2, const Point3& p3);
+float circle_radius3(const CurvePoint& p1, const CurvePoint& p2, const CurvePoint& p3);
 
 // The distance of q to the segment ab; 1000 when the foot of q falls outside it; |q - a| when
 // the segment is shorter than 0.01.
-float point_segment_distance(const Point3& q, const Point3& a, const Point3& b);
+float point_segment_distance(const CurvePoint& q, const CurvePoint& a, const CurvePoint& b);
 
 }  // namespace bandraster

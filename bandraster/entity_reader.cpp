@@ -353,7 +353,7 @@ void litype22(int unit, int count) { read_polyline(unit, count, 3, 0.001f); }
 void thin_polyline(std::vector<float>& x, std::vector<float>& y, std::vector<float>& z, float tolerance) {
   const std::size_t n = x.size();
   if (n < 3) return;
-  auto at = [&](std::size_t i) { return Point3{x[i], y[i], z[i]}; };
+  auto at = [&](std::size_t i) { return CurvePoint{x[i], y[i], z[i]}; };
   std::vector<std::size_t> kept = {0};
   std::size_t anchor = 0;
   for (std::size_t s = 1; s < n; ++s) {
@@ -374,7 +374,7 @@ void thin_polyline(std::vector<float>& x, std::vector<float>& y, std::vector<flo
   x.resize(kept.size()), y.resize(kept.size()), z.resize(kept.size());
 }
 
-void skip_comments(int unit) {
+void skip_entity_comments(int unit) {
   for (;;) {
     std::string first(1, ' ');
     if (platform::read_fmt(unit, "(a1)", {first}, Handle::all) != platform::kIoOk) return;

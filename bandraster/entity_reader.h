@@ -65,7 +65,7 @@ void litype22(int unit, int count);
 void thin_polyline(std::vector<float>& x, std::vector<float>& y, std::vector<float>& z, float tolerance);
 
 // Reads the lines whose first character is '#' and steps back over the first other line.
-void skip_comments(int unit);
+void skip_entity_comments(int unit);
 
 // The option flag of "?CFG/nurbsopt.dat": 1 leaves NURBS knot vectors unclamped.
 void set_nurbs_option(int flag);

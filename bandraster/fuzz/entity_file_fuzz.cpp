@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   std::fclose(f);
 
   try {
-    std::vector<bandraster::Point3> points;
+    std::vector<bandraster::CurvePoint> points;
     bandraster::trtcrv(1.0f, fuzz_file, bandraster::kBoundaryCapacity, points, 0.01f);
   } catch (const Stopped&) {
   }

@@ -12,7 +12,7 @@
 namespace {
 
 using bandraster::NurbsCurve;
-using bandraster::Point3;
+using bandraster::CurvePoint;
 using bandtest::BandTest;
 
 class EntityEval : public BandTest {};
@@ -45,24 +45,24 @@ TEST_F(EntityEval, BernsteinSumsAgreeWithDeCasteljau) {
       x.push_back(p.back()[0]), y.push_back(p.back()[1]), z.push_back(p.back()[2]);
     }
     for (float t : {0.0f, 0.125f, 0.5f, 0.7f, 1.0f}) {
-      const Point3 got = bandraster::bezier_point(x, y, z, t);
+      const CurvePoint got = bandraster::bezier_point(x, y, z, t);
       const auto want = de_casteljau(p, t);
       for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 1e-4) << n << " " << t << " " << k;
     }
   }
   // Two points: the straight segment.
-  const Point3 mid = bandraster::bezier_point({0, 10}, {2, 2}, {-4, 4}, 0.25f);
-  EXPECT_EQ(mid, (Point3{2.5f, 2.0f, -2.0f}));
+  const CurvePoint mid = bandraster::bezier_point({0, 10}, {2, 2}, {-4, 4}, 0.25f);
+  EXPECT_EQ(mid, (CurvePoint{2.5f, 2.0f, -2.0f}));
 }
 
 TEST_F(EntityEval, PowerBasis) {
   const std::vector<double> x = {1.25, 2, 3}, y = {-7, 0, 1}, z = {0.1, 0, 0};
-  EXPECT_EQ(bandraster::power_point(x, y, z, 0.0f), (Point3{1.25f, -7.0f, 0.1f}));
+  EXPECT_EQ(bandraster::power_point(x, y, z, 0.0f), (CurvePoint{1.25f, -7.0f, 0.1f}));
   EXPECT_EQ(bandraster::power_point(x, y, z, 0.0005f)[0], static_cast<float>(1.25 + 2 * 0.0005 + 3 * 0.0005 * 0.0005));
-  EXPECT_EQ(bandraster::power_point(x, y, z, 2.0f), (Point3{17.25f, -3.0f, 0.1f}));
+  EXPECT_EQ(bandraster::power_point(x, y, z, 2.0f), (CurvePoint{17.25f, -3.0f, 0.1f}));
 }
 
-NurbsCurve curve_of(int degree, std::vector<float> knots, const std::vector<Point3>& points,
+NurbsCurve curve_of(int degree, std::vector<float> knots, const std::vector<CurvePoint>& points,
                     const std::vector<float>& weights = {}) {
   NurbsCurve c;
   c.degree = degree;
@@ -90,13 +90,13 @@ TEST_F(EntityEval, NurbsAgreesWithTheTextbookBasis) {
   };
   for (const Case& c : cases) {
     const int n = static_cast<int>(c.knots.size()) - c.degree - 1;
-    std::vector<Point3> p;
+    std::vector<CurvePoint> p;
     for (int i = 0; i < n; ++i) p.push_back({coord(rng), coord(rng), coord(rng)});
     const NurbsCurve curve = curve_of(c.degree, c.knots, p);
     const float lo = c.knots[static_cast<std::size_t>(c.degree)], hi = c.knots[static_cast<std::size_t>(n)];
     for (int s = 0; s < 20; ++s) {
       const float t = lo + (hi - lo) * static_cast<float>(s) / 20.0f;
-      const Point3 got = bandraster::nurbs_point(curve, t);
+      const CurvePoint got = bandraster::nurbs_point(curve, t);
       for (int k = 0; k < 3; ++k) {
         double want = 0;
         for (int i = 0; i < n; ++i) want += basis(c.knots, i, c.degree, t) * p[static_cast<std::size_t>(i)][k];
@@ -107,24 +107,24 @@ TEST_F(EntityEval, NurbsAgreesWithTheTextbookBasis) {
 }
 
 TEST_F(EntityEval, ClampedNurbsEndsAtItsLastPointAndRationalOnesDrawCircles) {
-  const std::vector<Point3> p = {{0, 0, 0}, {1, 2, 0}, {3, 2, 1}, {4, 0, 2}};
+  const std::vector<CurvePoint> p = {{0, 0, 0}, {1, 2, 0}, {3, 2, 1}, {4, 0, 2}};
   const NurbsCurve cubic = curve_of(3, {0, 0, 0, 0, 1, 1, 1, 1}, p);
-  const Point3 end = bandraster::nurbs_point(cubic, 1.0f);
+  const CurvePoint end = bandraster::nurbs_point(cubic, 1.0f);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(end[k], p[3][k], 1e-5);
-  const Point3 start = bandraster::nurbs_point(cubic, -5.0f);  // raised to the first knot
+  const CurvePoint start = bandraster::nurbs_point(cubic, -5.0f);  // raised to the first knot
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(start[k], p[0][k], 1e-6);
 
   const float w = std::sqrt(0.5f);
   const NurbsCurve quarter = curve_of(2, {0, 0, 0, 1, 1, 1}, {{5, 0, 0}, {5, 5, 0}, {0, 5, 0}}, {1, w, 1});
   for (float t = 0; t <= 1.0f; t += 0.05f) {
-    const Point3 q = bandraster::nurbs_point(quarter, t);
+    const CurvePoint q = bandraster::nurbs_point(quarter, t);
     EXPECT_NEAR(std::hypot(q[0], q[1]), 5.0, 2e-5) << t;
   }
 }
 
 TEST_F(EntityEval, CircleRadiusThroughThreePoints) {
   struct Case {
-    Point3 a, b, c;
+    CurvePoint a, b, c;
     float radius;
   } cases[] = {
       {{5, 0, 0}, {0, 5, 0}, {-5, 0, 0}, 5.0f},
@@ -138,7 +138,7 @@ TEST_F(EntityEval, CircleRadiusThroughThreePoints) {
 
 TEST_F(EntityEval, DistanceToASegment) {
   struct Case {
-    Point3 q, a, b;
+    CurvePoint q, a, b;
     float distance;
   } cases[] = {
       {{5, 3, 0}, {0, 0, 0}, {10, 0, 0}, 3.0f},

@@ -14,7 +14,7 @@
 
 namespace {
 
-using bandraster::Point3;
+using bandraster::CurvePoint;
 using bandtest::BandTest;
 using testkit::EntityFile;
 
@@ -221,14 +221,14 @@ TEST_F(EntityReader, ArcsAndSegmentsAreBlocks) {
   EXPECT_EQ(bandraster::btbtyp(m), 40);
   EXPECT_EQ(words(m, 2, 13), (std::vector<float>{0, 1, 0, -1, 0, 0, 0, 0, 1, 10, 0, 5}));
   // At t = pi/2 the arc is at (1, 3, 0); row 1 (0, -1, 0) gives -3 + 10, row 2 (1, 0, 0) gives 1.
-  const Point3 p = bandraster::evcrb(arc, static_cast<float>(kPi / 2));
+  const CurvePoint p = bandraster::evcrb(arc, static_cast<float>(kPi / 2));
   EXPECT_NEAR(p[0], 7.0f, 1e-5);
   EXPECT_NEAR(p[1], 1.0f, 1e-5);
   EXPECT_NEAR(p[2], 5.0f, 1e-5);
 
   const int seg = bandraster::licrba(kUnit);
   EXPECT_EQ(words(seg, 1, 9), (std::vector<float>{27, 0.25f, 1, 1, 2, 3, 5, 2, 3}));
-  EXPECT_EQ(bandraster::evcrb(seg, 0.5f), (Point3{3, 2, 3}));
+  EXPECT_EQ(bandraster::evcrb(seg, 0.5f), (CurvePoint{3, 2, 3}));
 }
 
 TEST_F(EntityReader, CompositeCurvesFollowTheirPartsInTheirOwnRanges) {
@@ -250,7 +250,7 @@ TEST_F(EntityReader, CompositeCurvesFollowTheirPartsInTheirOwnRanges) {
 
   struct Case {
     float t;
-    Point3 p;
+    CurvePoint p;
   } cases[] = {
       {0.5f, {5, 0, 0}},
       {1.0f, {10, 0, 0}},
@@ -260,7 +260,7 @@ TEST_F(EntityReader, CompositeCurvesFollowTheirPartsInTheirOwnRanges) {
       {2.0f + quarter + 0.0001f, {20, 20.001f, 0}},  // within the lookup's 0.0002
   };
   for (const Case& c : cases) {
-    const Point3 p = bandraster::evcrb(a, c.t);
+    const CurvePoint p = bandraster::evcrb(a, c.t);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], c.p[k], 2e-4) << c.t << " " << k;
   }
   EXPECT_EQ(stop_of([&] { bandraster::evcrb(a, 3.6f); }), "evccmp : Component curve not found,u*100=360");
@@ -292,10 +292,10 @@ TEST_F(EntityReader, Surfaces) {
   float into[12], back[12];
   for (int i = 0; i < 12; ++i) into[i] = bandraster::store_word(rv + 16 + i), back[i] = bandraster::store_word(rv + 28 + i);
   // The reference point lies on the axis frame's X axis, 3 from the axis; back again.
-  const Point3 b = bandraster::apply_transform(into, {4, 2, 7});
-  for (int k = 0; k < 3; ++k) EXPECT_NEAR(b[k], (Point3{3, 0, 0})[k], 1e-6);
-  const Point3 q = bandraster::apply_transform(back, bandraster::apply_transform(into, {-2, 5, 11}));
-  for (int k = 0; k < 3; ++k) EXPECT_NEAR(q[k], (Point3{-2, 5, 11})[k], 1e-5);
+  const CurvePoint b = bandraster::apply_transform(into, {4, 2, 7});
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(b[k], (CurvePoint{3, 0, 0})[k], 1e-6);
+  const CurvePoint q = bandraster::apply_transform(back, bandraster::apply_transform(into, {-2, 5, 11}));
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(q[k], (CurvePoint{-2, 5, 11})[k], 1e-5);
 
   bandraster::litete(kUnit, count, rows, type, value, end);
   EXPECT_EQ(stop_of([&] { bandraster::lisrfa(kUnit, type, value); }), "lisrfa : Surface type 12 unknown");
@@ -336,13 +336,13 @@ TEST_F(EntityReader, AReadErrorShowsTheLine) {
 
 TEST_F(EntityReader, CommentLinesAreSkipped) {
   open_entities("# a comment\n#another\n2 1 6 0\n# not skipped here\n");
-  bandraster::skip_comments(kUnit);
+  bandraster::skip_entity_comments(kUnit);
   int count = 0, rows = 0, type = 0, end = 0;
   float value = 0;
   bandraster::litete(kUnit, count, rows, type, value, end);
   EXPECT_EQ(type, 6);
-  bandraster::skip_comments(kUnit);
-  bandraster::skip_comments(kUnit);  // at the end of the file
+  bandraster::skip_entity_comments(kUnit);
+  bandraster::skip_entity_comments(kUnit);  // at the end of the file
   bandraster::litete(kUnit, count, rows, type, value, end);
   EXPECT_EQ(end, 1);
 }
