@@ -17,7 +17,7 @@
 namespace {
 
 using testkit::EntityFile;
-using testkit::PassFile;
+using testkit::PassContents;
 using testkit::PassPoint;
 
 constexpr double kPi = 3.14159265358979323846;
@@ -41,9 +41,9 @@ class BandProgram : public ::testing::Test {
   }
   std::string tmp(const std::string& name) const { return box.read(box.tmp() / name); }
   bool has(const std::string& name) const { return box.exists(box.tmp() / name); }
-  PassFile pass(const std::string& name) const {
+  PassContents pass(const std::string& name) const {
     const std::string bytes = tmp(name);
-    PassFile p = testkit::parse_pass_file(bytes);
+    PassContents p = testkit::read_pass_file(bytes);
     EXPECT_EQ(p.error, "") << name;
     EXPECT_TRUE(p.trailer) << name;
     // The file is in the one layout its records give.
@@ -79,7 +79,7 @@ const std::string kSquare = "5 1 22 0.0\n0 0 0\n10 0 0\n10 10 0\n0 10 0\n0 0 0\n
 
 // The intervals of a pass file in order, each with its line coordinate; checks the record
 // pattern (separator, two ends on one line, separator) and that z is 0.
-std::vector<std::pair<double, Interval>> intervals_of(const PassFile& p, int axis) {
+std::vector<std::pair<double, Interval>> intervals_of(const PassContents& p, int axis) {
   std::vector<std::pair<double, Interval>> out;
   const auto& r = p.records;
   EXPECT_EQ(r.size() % 4, 0u);
@@ -122,7 +122,7 @@ TEST_F(BandProgram, TheBandOfASquareInBothPassFiles) {
 
   for (int axis : {1, 2}) {
     SCOPED_TRACE(axis);
-    const PassFile p = pass(axis == 1 ? "diff1.res" : "diff2.res");
+    const PassContents p = pass(axis == 1 ? "diff1.res" : "diff2.res");
     EXPECT_EQ(p.header.value, 1.0f);
     EXPECT_EQ(p.header.flag, 0);
     EXPECT_EQ(p.header.extra, (std::vector<std::int32_t>{0}));
@@ -171,10 +171,10 @@ TEST_F(BandProgram, ScaleRecordsAndFileFormsGiveTheSameBand) {
 
 TEST_F(BandProgram, AFrameFileMovesTheBand) {
   ASSERT_EQ(run("1.0\n", kSquare).status, 0);
-  const PassFile plain = pass("diff1.res");
+  const PassContents plain = pass("diff1.res");
   write_frame(10, 20);  // the computation frame: model coordinates less (10, 20)
   ASSERT_EQ(run("1.0\n", kSquare).status, 0);
-  const PassFile moved = pass("diff1.res");
+  const PassContents moved = pass("diff1.res");
   ASSERT_EQ(moved.records.size(), plain.records.size());
   for (std::size_t i = 0; i < plain.records.size(); ++i) {
     const PassPoint& a = plain.records[i];
@@ -191,7 +191,7 @@ TEST_F(BandProgram, AFrameFileMovesTheBand) {
 // Checks that every interval end of both files lies at distance r from a boundary whose
 // distance function is given (within the sampling's chord tolerance and r + 0.01).
 template <class Distance>
-void expect_band(const PassFile& x, const PassFile& y, double r, Distance distance, std::size_t at_least) {
+void expect_band(const PassContents& x, const PassContents& y, double r, Distance distance, std::size_t at_least) {
   std::size_t ends = 0;
   for (int axis : {1, 2}) {
     for (const auto& [v, i] : intervals_of(axis == 1 ? x : y, axis)) {

@@ -1,101 +1,161 @@
 #include "tests/support/pass_files.h"
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 
 namespace testkit {
+namespace {
 
-SegmentedFile parse_segmented(const std::string& bytes) {
-  SegmentedFile f;
-  if (bytes.empty()) return f;
-  if (static_cast<unsigned char>(bytes[0]) != 0x4B) {
-    f.error = "first byte is not 0x4B";
-    return f;
-  }
-  std::size_t pos = 1;
-  std::string record;
-  bool open = false;
-  while (pos < bytes.size()) {
-    const unsigned char lead = static_cast<unsigned char>(bytes[pos]);
-    if (lead == 0x82 && !open) {
-      f.trailer = true;
-      if (pos + 1 != bytes.size()) f.error = "bytes after the trailer";
-      return f;
-    }
-    const bool continued = lead == 0x81;
-    const std::size_t n = continued ? 128 : lead;
-    if (!continued && n > 128) {
-      f.error = "block length above 128 at byte " + std::to_string(pos);
-      return f;
-    }
-    if (pos + 1 + n + 1 > bytes.size()) {
-      f.error = "block cut short at byte " + std::to_string(pos);
-      return f;
-    }
-    if (static_cast<unsigned char>(bytes[pos + 1 + n]) != lead) {
-      f.error = "length bytes differ at byte " + std::to_string(pos);
-      return f;
-    }
-    record.append(bytes, pos + 1, n);
-    pos += n + 2;
-    open = continued;
-    if (!continued) {
-      f.records.push_back(record);
-      record.clear();
-    }
-  }
-  if (open) f.error = "last record not ended";
-  return f;
+constexpr std::uint8_t kHeader = 0x4B;
+constexpr std::uint8_t kContinued = 0x81;
+constexpr std::uint8_t kTrailer = 0x82;
+constexpr std::size_t kBlock = 128;
+
+void put_word(Record& r, std::uint32_t w) {
+  for (int k = 0; k < 4; ++k) r.push_back(static_cast<std::uint8_t>(w >> (8 * k)));
 }
 
-std::string segmented_bytes(const std::vector<std::string>& records, bool trailer) {
-  std::string out(1, static_cast<char>(0x4B));
-  for (const std::string& r : records) {
-    std::size_t at = 0;
-    while (r.size() - at > 128) {
-      out += static_cast<char>(0x81);
-      out.append(r, at, 128);
-      out += static_cast<char>(0x81);
-      at += 128;
-    }
-    const char n = static_cast<char>(r.size() - at);
-    out += n;
-    out.append(r, at, std::string::npos);
-    out += n;
+std::uint32_t get_word(const Record& r, std::size_t at) {
+  std::uint32_t w = 0;
+  for (int k = 0; k < 4; ++k) w |= static_cast<std::uint32_t>(r[at + k]) << (8 * k);
+  return w;
+}
+
+void write_file(const std::filesystem::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+}  // namespace
+
+Record real_record(const std::vector<float>& values) {
+  Record r;
+  for (float v : values) {
+    std::uint32_t w;
+    std::memcpy(&w, &v, 4);
+    put_word(r, w);
   }
-  if (trailer) out += static_cast<char>(0x82);
+  return r;
+}
+
+Record word_record(const std::vector<std::int32_t>& values) {
+  Record r;
+  for (std::int32_t v : values) put_word(r, static_cast<std::uint32_t>(v));
+  return r;
+}
+
+std::string segmented_bytes(const std::vector<Record>& records, bool closed) {
+  std::string out(1, static_cast<char>(kHeader));
+  for (const Record& r : records) {
+    std::size_t at = 0;
+    do {
+      const std::size_t n = std::min(kBlock, r.size() - at);
+      const bool more = at + n < r.size();
+      const char mark = static_cast<char>(more ? kContinued : n);
+      out += mark;
+      out.append(reinterpret_cast<const char*>(r.data()) + at, n);
+      out += mark;
+      at += n;
+    } while (at < r.size());
+  }
+  if (closed) out += static_cast<char>(kTrailer);
   return out;
 }
 
-std::string le_int(std::int32_t v) {
-  const std::uint32_t u = static_cast<std::uint32_t>(v);
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[static_cast<std::size_t>(i)] = static_cast<char>((u >> (8 * i)) & 0xff);
-  return s;
+std::optional<std::vector<Record>> segmented_records(const std::string& bytes) {
+  std::vector<Record> records;
+  if (bytes.empty()) return records;
+  if (static_cast<std::uint8_t>(bytes[0]) != kHeader) return std::nullopt;
+  std::size_t at = 1;
+  Record current;
+  bool open = false;
+  while (at < bytes.size()) {
+    const auto mark = static_cast<std::uint8_t>(bytes[at]);
+    if (mark == kTrailer && !open) {
+      if (at + 1 != bytes.size()) return std::nullopt;
+      return records;
+    }
+    const std::size_t n = mark == kContinued ? kBlock : mark;
+    if (n > kBlock || at + n + 2 > bytes.size() ||
+        static_cast<std::uint8_t>(bytes[at + n + 1]) != mark)
+      return std::nullopt;
+    current.insert(current.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                   bytes.begin() + static_cast<std::ptrdiff_t>(at + 1 + n));
+    at += n + 2;
+    open = mark == kContinued;
+    if (!open) {
+      records.push_back(std::move(current));
+      current.clear();
+    }
+  }
+  if (open) return std::nullopt;
+  return records;
 }
 
-std::string le_real(float v) {
-  std::uint32_t u;
-  std::memcpy(&u, &v, 4);
-  return le_int(static_cast<std::int32_t>(u));
+std::vector<float> record_reals(const Record& record) {
+  std::vector<float> out;
+  for (std::size_t at = 0; at + 4 <= record.size(); at += 4) {
+    const std::uint32_t w = get_word(record, at);
+    float v;
+    std::memcpy(&v, &w, 4);
+    out.push_back(v);
+  }
+  return out;
 }
 
-std::int32_t int_word(const std::string& record, std::size_t index) {
-  std::uint32_t u = 0;
-  for (int i = 0; i < 4; ++i)
-    u |= static_cast<std::uint32_t>(static_cast<unsigned char>(record[4 * index + static_cast<std::size_t>(i)])) << (8 * i);
-  return static_cast<std::int32_t>(u);
+std::int32_t record_word(const Record& record, std::size_t index) {
+  return static_cast<std::int32_t>(get_word(record, index * 4));
 }
 
-float real_word(const std::string& record, std::size_t index) {
-  const std::uint32_t u = static_cast<std::uint32_t>(int_word(record, index));
-  float v;
-  std::memcpy(&v, &u, 4);
-  return v;
+PassFile& PassFile::header(float value, std::int32_t flag, const std::vector<std::int32_t>& more) {
+  Record r = real_record({value});
+  std::vector<std::int32_t> words{flag};
+  words.insert(words.end(), more.begin(), more.end());
+  const Record rest = word_record(words);
+  r.insert(r.end(), rest.begin(), rest.end());
+  records_.push_back(std::move(r));
+  return *this;
 }
 
-PassPoint pass_separator() { return {99999.0f, 99999.0f, 99999.0f}; }
+PassFile& PassFile::point(float x, float y, float z) {
+  records_.push_back(real_record({x, y, z}));
+  return *this;
+}
 
-std::vector<std::vector<PassPoint>> PassFile::passes(bool closed_only) const {
+PassFile& PassFile::separator() { return point(99999.0f, 99999.0f, 99999.0f); }
+
+PassFile& PassFile::raw(const Record& record) {
+  records_.push_back(record);
+  return *this;
+}
+
+void PassFile::write(const std::filesystem::path& file, bool closed) const {
+  write_file(file, bytes(closed));
+}
+
+SectionFile& SectionFile::header(std::int32_t h1, std::int32_t flag) {
+  records_.push_back(word_record({h1, flag}));
+  return *this;
+}
+
+SectionFile& SectionFile::section(float u, const std::vector<std::pair<float, float>>& points,
+                                  bool end_record) {
+  records_.push_back(real_record({u}));
+  for (const auto& [a, z] : points) records_.push_back(real_record({a, z}));
+  if (end_record) records_.push_back(real_record({99999.0f, 99999.0f}));
+  return *this;
+}
+
+SectionFile& SectionFile::raw(const Record& record) {
+  records_.push_back(record);
+  return *this;
+}
+
+void SectionFile::write(const std::filesystem::path& file, bool closed) const {
+  write_file(file, bytes(closed));
+}
+
+std::vector<std::vector<PassPoint>> PassContents::passes(bool closed_only) const {
   std::vector<std::vector<PassPoint>> out;
   std::vector<PassPoint> run;
   for (const PassPoint& p : records) {
@@ -110,49 +170,40 @@ std::vector<std::vector<PassPoint>> PassFile::passes(bool closed_only) const {
   return out;
 }
 
-PassFile parse_pass_file(const std::string& bytes) {
-  PassFile p;
-  const SegmentedFile f = parse_segmented(bytes);
-  p.trailer = f.trailer;
-  p.error = f.error;
-  if (!p.error.empty()) return p;
-  if (f.records.empty() || f.records[0].size() < 8 || f.records[0].size() % 4 != 0) {
+PassContents read_pass_file(const std::string& bytes) {
+  PassContents p;
+  const std::optional<std::vector<Record>> records = segmented_records(bytes);
+  if (!records) {
+    p.error = "the bytes break the segmented layout";
+    return p;
+  }
+  // No block ends with 0x82, so a last byte of 0x82 in a good layout is the trailer.
+  p.trailer = !bytes.empty() && static_cast<std::uint8_t>(bytes.back()) == kTrailer;
+  if (records->empty() || (*records)[0].size() < 8 || (*records)[0].size() % 4 != 0) {
     p.error = "no header record of two words or more";
     return p;
   }
-  const std::string& h = f.records[0];
-  p.header.value = real_word(h, 0);
-  p.header.flag = int_word(h, 1);
-  for (std::size_t i = 2; i < h.size() / 4; ++i) p.header.extra.push_back(int_word(h, i));
-  for (std::size_t r = 1; r < f.records.size(); ++r) {
-    const std::string& rec = f.records[r];
+  const Record& h = (*records)[0];
+  p.header.value = record_reals(h)[0];
+  p.header.flag = record_word(h, 1);
+  for (std::size_t i = 2; i < h.size() / 4; ++i) p.header.extra.push_back(record_word(h, i));
+  for (std::size_t r = 1; r < records->size(); ++r) {
+    const Record& rec = (*records)[r];
     if (rec.size() != 12) {
       p.error = "record " + std::to_string(r + 1) + " holds " + std::to_string(rec.size()) + " bytes";
       return p;
     }
-    p.records.push_back({real_word(rec, 0), real_word(rec, 1), real_word(rec, 2)});
+    const std::vector<float> v = record_reals(rec);
+    p.records.push_back({v[0], v[1], v[2]});
   }
   return p;
 }
 
-std::string pass_file_bytes(const PassHeader& header, const std::vector<PassPoint>& records, bool trailer) {
-  std::vector<std::string> recs;
-  std::string h = le_real(header.value) + le_int(header.flag);
-  for (std::int32_t e : header.extra) h += le_int(e);
-  recs.push_back(h);
-  for (const PassPoint& p : records) recs.push_back(le_real(p.x) + le_real(p.y) + le_real(p.z));
-  return segmented_bytes(recs, trailer);
-}
-
-std::vector<PassPoint> interval_records(const std::vector<std::pair<PassPoint, PassPoint>>& intervals) {
-  std::vector<PassPoint> out;
-  for (const auto& [a, b] : intervals) {
-    out.push_back(pass_separator());
-    out.push_back(a);
-    out.push_back(b);
-    out.push_back(pass_separator());
-  }
-  return out;
+std::string pass_file_bytes(const PassHeader& header, const std::vector<PassPoint>& records, bool closed) {
+  PassFile f;
+  f.header(header.value, header.flag, header.extra);
+  for (const PassPoint& r : records) f.point(r.x, r.y, r.z);
+  return f.bytes(closed);
 }
 
 }  // namespace testkit

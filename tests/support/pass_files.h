@@ -1,38 +1,57 @@
 #pragma once
-// Pass files (the interval end points of bandraster, read and written by pathclip), made and
-// read byte by byte without the suite's own code: unformatted sequential files in the
-// segmented layout (first byte 0x4B; each record one or more blocks of a length byte, at most
-// 128 data bytes and the same length byte again, 0x81 at both ends of a full block after which
-// the record goes on; 0x82 after the last record), holding a header record (a real value, an
-// integer flag and, for bandraster, one more integer) and records of three reals.
+// Writers and readers for the unformatted sequential files of the suite (pass files, section
+// files), made byte by byte without the library's own code: the file begins with 0x4B; a record
+// is blocks of a length byte, at most 128 data bytes and the same length byte again (0x81 at
+// both ends of a full block that the record continues after); a closed file ends with 0x82.
+// Values are little-endian 4-byte words.
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace testkit {
 
-// The records of a segmented file.
-struct SegmentedFile {
-  std::vector<std::string> records;  // the data bytes of each record
-  bool trailer = false;              // the file ends with 0x82
-  std::string error;                 // what breaks the layout; empty when it holds
+// One record's data bytes.
+using Record = std::vector<std::uint8_t>;
+
+// A record of little-endian 4-byte reals or integers.
+Record real_record(const std::vector<float>& values);
+Record word_record(const std::vector<std::int32_t>& values);
+
+// The bytes of a segmented file holding records in order; closed adds the trailer byte.
+std::string segmented_bytes(const std::vector<Record>& records, bool closed = true);
+
+// The records of a segmented file, or nothing when its bytes break the layout (a trailer
+// is optional; nothing may follow it).
+std::optional<std::vector<Record>> segmented_records(const std::string& bytes);
+
+// The 4-byte reals of a record (a length that is not a multiple of 4 drops the rest).
+std::vector<float> record_reals(const Record& record);
+std::int32_t record_word(const Record& record, std::size_t index);
+
+// A pass file: a header record (a value, the direction flag and any further words), then
+// point and separator records of three reals.
+class PassFile {
+ public:
+  PassFile& header(float value, std::int32_t flag, const std::vector<std::int32_t>& more = {});
+  PassFile& point(float x, float y, float z = 0.0f);
+  PassFile& separator();
+  // A record as it stands, for broken files.
+  PassFile& raw(const Record& record);
+  const std::vector<Record>& records() const { return records_; }
+  std::string bytes(bool closed = true) const { return segmented_bytes(records_, closed); }
+  void write(const std::filesystem::path& file, bool closed = true) const;
+
+ private:
+  std::vector<Record> records_;
 };
-SegmentedFile parse_segmented(const std::string& bytes);
 
-// The bytes of a segmented file holding records (with the closing 0x82 when trailer is set).
-std::string segmented_bytes(const std::vector<std::string>& records, bool trailer = true);
-
-// Little-endian 4-byte words.
-std::string le_real(float v);
-std::string le_int(std::int32_t v);
-float real_word(const std::string& record, std::size_t index);
-std::int32_t int_word(const std::string& record, std::size_t index);
-
+// What a pass file holds, read back record by record.
 struct PassPoint {
   float x = 0.0f, y = 0.0f, z = 0.0f;
   bool separator() const { return x >= 99998.0f; }
 };
-PassPoint pass_separator();
 
 struct PassHeader {
   float value = 0.0f;
@@ -40,22 +59,36 @@ struct PassHeader {
   std::vector<std::int32_t> extra;  // bandraster writes one more 0
 };
 
-struct PassFile {
+struct PassContents {
   PassHeader header;
   std::vector<PassPoint> records;  // every record after the header, separators included
-  bool trailer = false;
-  std::string error;  // layout errors, a header shorter than 8 bytes, a record not of 12
+  bool trailer = false;            // the file was closed (ends with 0x82)
+  std::string error;               // a broken layout, a header shorter than 8 bytes, a record not of 12
 
   // The runs of points between separator records (empty runs left out); a run that no
   // separator ends is left out as well when closed_only is set.
   std::vector<std::vector<PassPoint>> passes(bool closed_only = false) const;
 };
-PassFile parse_pass_file(const std::string& bytes);
+PassContents read_pass_file(const std::string& bytes);
 
-std::string pass_file_bytes(const PassHeader& header, const std::vector<PassPoint>& records, bool trailer = true);
+// The bytes of a pass file of the header and the records.
+std::string pass_file_bytes(const PassHeader& header, const std::vector<PassPoint>& records, bool closed = true);
 
-// The records of intervals as bandraster writes them: a separator, the two ends and a
-// separator for each pair of points.
-std::vector<PassPoint> interval_records(const std::vector<std::pair<PassPoint, PassPoint>>& intervals);
+// A section file of the stock model: a header record (a word copied unchanged and the
+// orientation flag), then per section a record of its coordinate, point records (a, z) and an
+// end record.
+class SectionFile {
+ public:
+  SectionFile& header(std::int32_t h1, std::int32_t flag);
+  SectionFile& section(float u, const std::vector<std::pair<float, float>>& points,
+                       bool end_record = true);
+  SectionFile& raw(const Record& record);
+  const std::vector<Record>& records() const { return records_; }
+  std::string bytes(bool closed = true) const { return segmented_bytes(records_, closed); }
+  void write(const std::filesystem::path& file, bool closed = true) const;
+
+ private:
+  std::vector<Record> records_;
+};
 
 }  // namespace testkit
