@@ -106,13 +106,19 @@ TEST(RolandPost, MissingListIsCreatedEmpty) {
 
 TEST(RolandPost, MissingFileAndBlankLineAreSkipped) {
   testkit::ZoneSandbox box;
-  box.write(box.zone() / "ncfile.lis", "missing.iso\r\n\r\n   \r\npart.iso\r\n");
+  box.write(box.zone() / "ncfile.lis", "missing.iso\r\n\r\n   \r\nd.rol\r\npart.iso\r\n");
   box.write(box.zone() / "part.iso", kProgram);
+  // An older command file of the missing program must not stand for it; a listed name that
+  // cannot be opened and names its own command file (here a directory) is left alone.
+  box.write(box.zone() / "missing.rol", "V 5\r\nF 5\r\nZ 1,1,1\r\nH\r\n");
+  fs::create_directory(box.zone() / "d.rol");
   const auto r = run_post(box);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, pair_line("missing.iso", "missing.rol") + "Fichier non-trouve\n" + pair_line("", "rol") +
-                       pair_line("", "rol") + pair_line("part.iso", "part.rol"));
+                       pair_line("", "rol") + pair_line("d.rol", "d.rol") + "Fichier non-trouve\n" +
+                       pair_line("part.iso", "part.rol"));
   EXPECT_FALSE(box.exists(box.zone() / "missing.rol"));
+  EXPECT_TRUE(fs::is_directory(box.zone() / "d.rol"));
   EXPECT_FALSE(box.exists(box.zone() / "rol"));
   EXPECT_EQ(box.read(box.zone() / "part.rol"), kCommands);
 }
