@@ -360,6 +360,9 @@ TEST_F(StockFilter, MissingOrMalformedModelIsAnErrorWithoutOutputs) {
     fs::remove(zone("brut.usi"));
     box.write(zone("calsurf.par"), calsurf(1.0f));
     if (c.model) box.write(zone("brut.usi"), *c.model);
+    // The outputs of an earlier run must not pass for this one's.
+    box.write(zone("brut.opt"), "older model");
+    box.write(zone("sec.res"), "older display");
     const auto r = run();
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.err, c.message + "\n") << c.what;
