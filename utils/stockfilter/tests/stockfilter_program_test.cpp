@@ -338,7 +338,8 @@ TEST_F(StockFilter, MissingOrMalformedModelIsAnErrorWithoutOutputs) {
   const std::string two = SectionFile().header(0, 0).section(0, kSlope).bytes();
   const std::vector<Case> cases = {
       {"no model", std::nullopt, "Cannot open brut.usi"},
-      {"an empty file", std::string("\x4b"), "Malformed brut.usi, section 0: no header record"},
+      {"an empty file", std::string(), "Malformed brut.usi, section 0: no header record"},
+      {"the file mark alone", std::string("\x4b"), "Malformed brut.usi, section 0: no header record"},
       {"a header of one word", SectionFile().raw(testkit::word_record({1})).bytes(),
        "Malformed brut.usi, section 0: no header record"},
       {"a point of one value",
