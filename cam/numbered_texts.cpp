@@ -10,6 +10,7 @@
 #include "sys/expansion.h"
 #include "sys/numbered_units.h"
 #include "sys/reports.h"
+#include "sys/status_codes.h"
 #include "sys/text_helpers.h"
 
 namespace cam {
@@ -59,7 +60,7 @@ void chfich(std::string_view name, std::span<char> lines, int line_length, int c
   std::array<char, 200> resolved;
   int found = 0;
   sys::rechfic(name, resolved, found);
-  if (found == -21) return;
+  if (found == sys::kFileMissing) return;
   const int unit = sys::lunlib();
   int ierr = 0;
   sys::opensq(unit, std::string_view(resolved.data(), resolved.size()), 1, ierr);

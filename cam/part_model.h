@@ -44,7 +44,7 @@ void addent(int type, int& entity, int& status);
 void lirbas(int n, std::span<float, 12> record, int& status);
 
 // Rewrites record n. status := 1 when n is above N (or below 1), else the record layer's
-// status of the write (-13 in read mode).
+// status of the write (sys::kWrongMode in read mode).
 void ecrbas(int n, std::span<const float, 12> record, int& status);
 
 // Field k of record 1, to the nearest integer; k = 10 the packed pair of fields 10 and 12.
@@ -123,7 +123,7 @@ void finuss();
 void finfac();
 
 // Record `record` of list file `kind`, which must be open. status := 0, 1 for a bad kind,
-// or the record-file code (-11 for a kind whose open failed, -23 past the end).
+// or the record-file code (sys::kBadUnit for a kind whose open failed, sys::kNotFound past the end).
 void lirlst(int kind, int record, float& x, float& y, float& z, int& status);
 void lirvis(int record, float& x, float& y, float& z, int& status);
 void lirusb(int record, float& x, float& y, float& z, int& status);

@@ -10,6 +10,7 @@
 #include "platform/os_bridge.h"
 #include "platform/unit_io.h"
 #include "sys/expansion.h"
+#include "sys/status_codes.h"
 #include "sys/stream_table.h"
 #include "sys/text_helpers.h"
 #include "sys/tool_names.h"
@@ -75,13 +76,13 @@ std::span<char> text_of(std::span<char> texts, int i, int text_length) {
 }
 
 // Reads one line of at most limit characters into line; its CR LF or LF does not count
-// towards the limit. Returns fcgetl_c's status, -42 for a longer line.
+// towards the limit. Returns fcgetl_c's status, kNameTooLong for a longer line.
 int read_line(int stream, size_t limit, std::string& line) {
   std::vector<char> buffer(limit + 3);  // the characters, CR, LF and the NUL
   int status = 0;
   sys::fcgetl_c(stream, buffer.data(), static_cast<int>(buffer.size()), status);
   line.assign(buffer.data(), std::strlen(buffer.data()));
-  if (line.size() > limit) status = -42;
+  if (line.size() > limit) status = sys::kNameTooLong;
   return status;
 }
 
@@ -98,7 +99,7 @@ void load_labels(LabelTable& table, const char* file) {
   while (table.count < kLabelEntries) {
     status = read_line(stream, kLabelLineLength, record);
     // A last line without a line end is still a line.
-    if (status != 0 && !(status == -25 && !record.empty())) break;
+    if (status != 0 && !(status == sys::kReadError && !record.empty())) break;
     if (record.size() < 72) record.resize(72, ' ');
     auto& text = table.text[table.count];
     int length = 0;
@@ -225,9 +226,9 @@ void lipuni(int stream, std::span<float> values, std::span<char> texts, int text
   std::string line;
   for (int i = 1; i <= kParameterCount; ++i) {
     const int status = read_line(stream, kLineLength, line);
-    if (status == -23) return;
+    if (status == sys::kNotFound) return;
     // A last line without a line end keeps its value; the next read finds the end.
-    if (status != 0 && !(status == -25 && !line.empty())) {
+    if (status != 0 && !(status == sys::kReadError && !line.empty())) {
       values[0] = 0.0f;
       return;
     }

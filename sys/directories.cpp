@@ -9,6 +9,7 @@
 #include "platform/os_bridge.h"
 #include "sys/expansion.h"
 #include "sys/settings.h"
+#include "sys/status_codes.h"
 #include "sys/text_helpers.h"
 
 namespace sys {
@@ -225,7 +226,7 @@ void dirlst(int& handle, std::string_view pattern, int& status) {
   if (status != 0) return;
   auto listing = dir_list(trimmed(std::string_view(buffer, sizeof buffer)));
   if (!listing) {
-    status = -21;
+    status = kFileMissing;
     return;
   }
   size_t slot = 0;
@@ -238,26 +239,26 @@ void dirlst(int& handle, std::string_view pattern, int& status) {
 void dircnt(int handle, int& count, int& status) {
   DirListing* l = listing_of(handle);
   count = l == nullptr ? 0 : dir_count(l);
-  status = l == nullptr ? -12 : 0;
+  status = l == nullptr ? kNotOpen : 0;
 }
 
 void dirnxt(int& handle, std::span<char> name, int& status) {
   set_fixed(name, "");
   DirListing* l = listing_of(handle);
   if (l == nullptr) {
-    status = -12;
+    status = kNotOpen;
     return;
   }
   const char* next = dir_next(l);
   if (next == nullptr) {
     g_listings[static_cast<size_t>(handle) - 1].reset();
     handle = 0;
-    status = -12;
+    status = kNotOpen;
     return;
   }
   std::string_view n(next);
   if (n.size() > name.size()) {
-    status = -32;
+    status = kTooLong;
     return;
   }
   set_fixed(name, n);
@@ -266,7 +267,7 @@ void dirnxt(int& handle, std::span<char> name, int& status) {
 
 void dirfre(int& handle, int& status) {
   if (listing_of(handle) == nullptr) {
-    status = -12;
+    status = kNotOpen;
     return;
   }
   g_listings[static_cast<size_t>(handle) - 1].reset();
@@ -277,14 +278,14 @@ void dirfre(int& handle, int& status) {
 void fexist2(std::string_view name, int& status) {
   std::string_view text = trimmed(name);
   if (text.size() >= 128) {
-    status = -32;
+    status = kTooLong;
     return;
   }
   char buffer[128];
   set_fixed(buffer, text);
   expnorm(buffer, status);
   if (status != 0) return;
-  status = file_exists(trimmed(std::string_view(buffer, sizeof buffer))) != 0 ? 0 : -21;
+  status = file_exists(trimmed(std::string_view(buffer, sizeof buffer))) != 0 ? 0 : kFileMissing;
 }
 
 }  // namespace sys

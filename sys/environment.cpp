@@ -13,6 +13,7 @@
 #include "sys/lock_files.h"
 #include "sys/reports.h"
 #include "sys/settings.h"
+#include "sys/status_codes.h"
 
 namespace sys {
 namespace {
@@ -243,7 +244,7 @@ std::optional<std::string> temporary_directory() {
   // z is hexadecimal digits only, so it cannot change what the expansion does.
   std::string dir = "$KVNTMP/" + z;
   int st = expnam_c(dir, kNameRoom);
-  if (st == -43) fatal("KVNTMP is not defined\n");
+  if (st == kUndefinedName) fatal("KVNTMP is not defined\n");
   if (st != 0) fatal(format_text("Could not create temporary directory '%s'", ("$KVNTMP/" + z).c_str()));
   dir = cut_trailing(dir);
   ensure_directory(dir);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sys/record_format.h"
+#include "sys/status_codes.h"
 
 namespace sys::detail {
 namespace {
@@ -101,18 +102,18 @@ void MemTable::clear() {
 
 int MemTable::find(int& n, int code) const {
   const int from = std::max(n, 0);
-  if (from >= static_cast<int>(entries.size())) return -23;
+  if (from >= static_cast<int>(entries.size())) return kNotFound;
   for (int i = from; i < static_cast<int>(entries.size()); ++i) {
     if (entries[i].code == code) {
       n = i + 1;
       return i;
     }
   }
-  return -23;
+  return kNotFound;
 }
 
 int MemTable::put(int& n, int code, const StoreValue& v, int length, const StoreKey& key) {
-  if (code == kUnknownCode) return -33;
+  if (code == kUnknownCode) return kMismatch;
   const int need = value_need(key, length);
   int target = n;
   if (target < 0) {
@@ -127,7 +128,7 @@ int MemTable::put(int& n, int code, const StoreValue& v, int length, const Store
     }
   }
   if (target > static_cast<int>(entries.size())) target = 0;
-  if (target >= 1 && need > entries[target - 1].space) return -32;
+  if (target >= 1 && need > entries[target - 1].space) return kTooLong;
   MemEntry fresh;
   MemEntry& e = target >= 1 ? entries[target - 1] : fresh;
   e.code = code;
@@ -155,19 +156,19 @@ int MemTable::remove(int& n, int code) {
     emptied = true;
     return n = 0;
   }
-  if (code == kUnknownCode) return -33;
+  if (code == kUnknownCode) return kMismatch;
   if (n <= 0) {
     for (MemEntry& e : entries)
       if (e.code == code) free_entry(e);
     changed = true;
     n = 0;
   } else {
-    if (n > static_cast<int>(entries.size())) return -25;
+    if (n > static_cast<int>(entries.size())) return kReadError;
     MemEntry& e = entries[n - 1];
     if (e.code == kFreeCode) {
       n = 0;
     } else if (e.code != code) {
-      return -33;
+      return kMismatch;
     } else {
       free_entry(e);
       changed = true;
@@ -243,7 +244,7 @@ int MemTable::flush(const MemWriter& w) {
 
 int copy_entry_text(const std::string& text, void* buffer, int size) {
   const int len = static_cast<int>(text.size());
-  if (len > size) return -42;
+  if (len > size) return kNameTooLong;
   std::memcpy(buffer, text.data(), static_cast<size_t>(len));
   if (len < size) static_cast<char*>(buffer)[len] = '\0';
   return len;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "sys/status_codes.h"
+
 namespace sys {
 namespace {
 
@@ -111,7 +113,7 @@ int decode_header(const std::uint8_t* b, FileHeader& h, bool& swapped) {
   } else if (b[0] == kMagic[3] && b[1] == kMagic[2] && b[2] == kMagic[1] && b[3] == kMagic[0]) {
     swapped = true;
   } else {
-    return -27;
+    return kBadMagic;
   }
   h.word4 = load_i32(&b[4], swapped);
   h.last = load_i32(&b[8], swapped);
@@ -212,9 +214,9 @@ int normalise_direct_layout(std::string_view text, std::string& out, int& record
   for (std::string_view tok : tokens_of(text)) {
     size_t digits = 0;
     while (digits < tok.size() && tok[digits] >= '0' && tok[digits] <= '9') ++digits;
-    if (digits > 3 || digits + 1 != tok.size()) return -31;
+    if (digits > 3 || digits + 1 != tok.size()) return kBadFormat;
     const char letter = tok[digits];
-    if (kDirectLetters.find(letter) == std::string_view::npos) return -31;
+    if (kDirectLetters.find(letter) == std::string_view::npos) return kBadFormat;
     int count = 1;
     if (digits > 0) count = std::stoi(std::string(tok.substr(0, digits)));
     if (!items.empty() && items.back().letter == letter) {
@@ -223,11 +225,11 @@ int normalise_direct_layout(std::string_view text, std::string& out, int& record
       items.push_back({count, letter});
     }
   }
-  if (static_cast<int>(items.size()) > kMaxLayoutItems) return -31;
+  if (static_cast<int>(items.size()) > kMaxLayoutItems) return kBadFormat;
   std::string t;
   for (const auto& it : items) {
     // A merged count past three digits would no longer fit its item.
-    if (it.count > kMaxItemCount) return -32;
+    if (it.count > kMaxItemCount) return kTooLong;
     t += item_text(it.count, it.letter);
   }
   out = t;
@@ -253,9 +255,9 @@ int normalise_sequential_layout(std::string_view text, std::string& out) {
         break;
       }
     }
-    if (letter == 0) return -31;
-    if (count > kMaxItemCount) return -32;
-    if (++n_items > kMaxLayoutItems) return -32;
+    if (letter == 0) return kBadFormat;
+    if (count > kMaxItemCount) return kTooLong;
+    if (++n_items > kMaxLayoutItems) return kTooLong;
     t += item_text(static_cast<int>(count), letter);
   }
   out = t;
@@ -265,18 +267,18 @@ int normalise_sequential_layout(std::string_view text, std::string& out) {
 int parse_normalised_layout(std::string_view text, std::string_view letters,
                             std::vector<LayoutItem>& items) {
   items.clear();
-  if (text.size() % 5 != 0) return -31;
+  if (text.size() % 5 != 0) return kBadFormat;
   for (size_t i = 0; i < text.size(); i += 5) {
     const char* p = text.data() + i;
     int count = 0;
     for (int k = 0; k < 3; ++k) {
-      if (p[k] < '0' || p[k] > '9') return -31;
+      if (p[k] < '0' || p[k] > '9') return kBadFormat;
       count = count * 10 + (p[k] - '0');
     }
-    if (p[4] != ' ' || letters.find(p[3]) == std::string_view::npos || p[3] == 0) return -31;
+    if (p[4] != ' ' || letters.find(p[3]) == std::string_view::npos || p[3] == 0) return kBadFormat;
     items.push_back({count, p[3]});
   }
-  if (static_cast<int>(items.size()) > kMaxLayoutItems) return -31;
+  if (static_cast<int>(items.size()) > kMaxLayoutItems) return kBadFormat;
   return 0;
 }
 
@@ -288,13 +290,13 @@ int layout_length(const std::vector<LayoutItem>& items) {
 
 int LayoutBuilder::add(char letter, int n) {
   if (letter == letter_) {
-    if (count_ + n > kMaxItemCount) return -32;
+    if (count_ + n > kMaxItemCount) return kTooLong;
     count_ += n;
     return 0;
   }
   const int closed_len = static_cast<int>(closed_.size()) + (letter_ != 0 ? 5 : 0);
-  if (closed_len > 58) return -31;
-  if (n > kMaxItemCount) return -32;
+  if (closed_len > 58) return kBadFormat;
+  if (n > kMaxItemCount) return kTooLong;
   if (letter_ != 0) closed_ += item_text(count_, letter_);
   letter_ = letter;
   count_ = n;

@@ -70,8 +70,8 @@ FbDescriptor* current();
 std::size_t read_at(FbDescriptor& d, std::int64_t offset, void* data, std::size_t n);
 std::size_t write_at(FbDescriptor& d, std::int64_t offset, const void* data, std::size_t n);
 
-// Writes the record being built, if any. Returns 0, -26 on a short write, -31/-32 for a bad
-// layout or body.
+// Writes the record being built, if any. Returns 0, kWriteError on a short write,
+// kBadFormat/kTooLong for a bad layout or body.
 int write_pending(FbDescriptor& d);
 
 // Grows buf to n bytes at least; false when no memory is left.

@@ -94,7 +94,7 @@ void nomout(int numtool, std::span<char> result, std::string_view suffix) {
   }
   int status = 0;
   set_fixed(result, "");
-  rechfic(name, result, status);  // -21 for a file still to be written is expected
+  rechfic(name, result, status);  // kFileMissing for a file still to be written is expected
 }
 
 void numout(int numtool, std::string_view separator, std::span<char> text) {

@@ -9,6 +9,7 @@
 #include "sys/keyed_store.h"
 #include "sys/memory_table.h"
 #include "sys/reports.h"
+#include "sys/status_codes.h"
 #include "sys/text_helpers.h"
 #include "sys/tool_names.h"
 
@@ -96,10 +97,10 @@ int select_id(int numtool) {
   return 0;
 }
 
-// The key row of a code; -31 for 107 and for negative codes. A numbered code becomes the
+// The key row of a code; kBadFormat for 107 and for negative codes. A numbered code becomes the
 // current numbered key unless it is only written (puts leave it alone).
 int row_of_code(int code, char chars[2], bool addresses = true) {
-  if (code == 107 || code < 0) return -31;
+  if (code == 107 || code < 0) return kBadFormat;
   if (code >= 101 && code <= 106) {
     chars[0] = kKeys[code - 100].key[0];
     chars[1] = kKeys[code - 100].key[1];
@@ -192,11 +193,11 @@ int mem_get(int& n, int code, void* buffer, int size) {
   const StoreKey& k = row_of_mem_code(code);
   if (k.kind == ValueKind::Text) {
     const int len = detail::copy_entry_text(e.value.text, buffer, size);
-    n = len < 0 ? -42 : found;
+    n = len < 0 ? kNameTooLong : found;
     return len < 0 ? 0 : len;
   }
   if (k.size > size) {
-    n = -42;
+    n = kNameTooLong;
     return 0;
   }
   binary_out(k, e.value, buffer);
@@ -249,7 +250,8 @@ int put_value(int numtool, int& n, int code, const StoreValue& v, int length) {
   char chars[2];
   const int row = row_of_code(code, chars, false);
   if (row < 0) return n = row;
-  if (kKeys[row].kind == ValueKind::Text && detail::text_space(length) > 256) return n = -42;
+  if (kKeys[row].kind == ValueKind::Text && detail::text_space(length) > 256)
+    return n = kNameTooLong;
   Route r;
   const int st = route(numtool, true, r);
   if (st != 0) return n = st;
@@ -277,7 +279,7 @@ int get_value(int numtool, int& n, int code, void* buffer, int size) {
   const StoreKey& k = kKeys[row];
   if (k.kind != ValueKind::Text) {
     if (size <= k.size) {
-      n = -32;
+      n = kTooLong;
       return 0;
     }
     StoreValue v;
@@ -373,13 +375,13 @@ void put_by_code(int numtool, int& n, int code, const void* value, int length, b
   StoreValue v;
   if (k.kind == ValueKind::Text) {
     if (fixed && length >= 240) {
-      n = -42;
+      n = kNameTooLong;
       return;
     }
     v.text.assign(static_cast<const char*>(value), static_cast<size_t>(std::max(length, 0)));
   } else {
     if (length < k.size) {
-      n = -32;
+      n = kTooLong;
       return;
     }
     binary_in(k, value, v);
@@ -440,7 +442,7 @@ void jnlsize(int numtool, int& n, int& size) {
     const auto& e = tp().table.entries;
     const int i = std::max(n, 1) - 1;
     if (i >= static_cast<int>(e.size())) {
-      size = n = -23;
+      size = n = kNotFound;
       return;
     }
     size = e[i].space;
@@ -456,7 +458,7 @@ void jnlsize(int numtool, int& n, int& size) {
 
 void jnl_delete(int numtool, int& n, int key) {
   if (key < 1 || key > 7) {
-    n = -31;
+    n = kBadFormat;
     return;
   }
   const Toolpath& t = tp();
@@ -606,7 +608,7 @@ int jnlmem_begin(int numtool) {
 
 int jnlmem_flush() {
   Toolpath& t = tp();
-  if (t.table_id == 0) return -13;
+  if (t.table_id == 0) return kWrongMode;
   const bool was_held = t.held == t.table_id;
   int st = 0;
   if (!was_held) {
@@ -637,7 +639,7 @@ int jnlmem_end() {
 
 int jnlmem_free() {
   Toolpath& t = tp();
-  if (t.table_id == 0) return -13;
+  if (t.table_id == 0) return kWrongMode;
   t.table.clear();
   t.table_id = t.read_id = t.write_id = 0;
   return 0;
@@ -653,7 +655,7 @@ static int mem_table_for(int numtool, bool write) {
 
 int jnlmem_get_c(int numtool, int& n, int code, void* buffer, int size) {
   if (code == 107 || code < 0) {
-    n = -31;
+    n = kBadFormat;
     return 0;
   }
   if (const int st = mem_table_for(numtool, false); st != 0) {
@@ -671,7 +673,7 @@ void jnlmem_get(int numtool, int& n, int code, std::span<char> buffer) {
 }
 
 int jnlmem_put(int numtool, int& n, int code, const void* value, int length) {
-  if (code == detail::kUnknownCode) return n = -33;
+  if (code == detail::kUnknownCode) return n = kMismatch;
   char chars[2];
   const int row = row_of_code(code, chars, false);
   if (row < 0) return n = row;
@@ -679,7 +681,7 @@ int jnlmem_put(int numtool, int& n, int code, const void* value, int length) {
   const StoreKey& k = kKeys[row];
   StoreValue v;
   if (k.kind == ValueKind::Text) {
-    if (detail::text_space(length) > 256) return n = -42;
+    if (detail::text_space(length) > 256) return n = kNameTooLong;
     v.text.assign(static_cast<const char*>(value), static_cast<size_t>(std::max(length, 0)));
   } else {
     binary_in(k, value, v);
@@ -690,7 +692,7 @@ int jnlmem_put(int numtool, int& n, int code, const void* value, int length) {
 int jnlmem_delete(int numtool, int& n, int code) {
   if (const int st = mem_table_for(numtool, true); st != 0) return n = st;
   if (code == -1) return tp().table.remove(n, detail::kFreeCode);
-  if (code == 107 || code < 0) return n = -31;
+  if (code == 107 || code < 0) return n = kBadFormat;
   return tp().table.remove(n, code == 100 ? 100 : mem_code_of(code));
 }
 

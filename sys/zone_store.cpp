@@ -9,6 +9,7 @@
 #include "sys/keyed_store.h"
 #include "sys/memory_table.h"
 #include "sys/reports.h"
+#include "sys/status_codes.h"
 #include "sys/text_helpers.h"
 #include "sys/toolpath_info.h"
 
@@ -81,9 +82,10 @@ const StoreKey* key_row(int key, char chars[2]) {
 // The memory-table code of a key index.
 int mem_code(int key) { return key == 13 ? number_of(zone().num) : key + 100; }
 
-// The key index of a code; a numbered code sets the current numbered key. -31 for a code below 0.
+// The key index of a code; a numbered code sets the current numbered key. kBadFormat for a code
+// below 0.
 int key_of_code(int code) {
-  if (code < 0) return -31;
+  if (code < 0) return kBadFormat;
   if (code >= 101 && code <= 113) return code - 100;
   const int d = code % 100;
   zone().num[0] = static_cast<char>('0' + d / 10);
@@ -173,14 +175,14 @@ int mem_get(int& n, int code, void* buffer, int size) {
     if (len < 0) {
       platform::con_write(format_text("(MemZone : WF_TOOLONG) nbcar = %d, chaine_len = %d\n",
                                       static_cast<int>(e.value.text.size()), size));
-      n = -42;
+      n = kNameTooLong;
       return 0;
     }
     n = found;
     return len;
   }
   if (k.size > size) {
-    n = -42;
+    n = kNameTooLong;
     return 0;
   }
   store_binary(k, e.value, buffer);
@@ -236,14 +238,14 @@ bool active() { return zone().active; }
 int file_get(int key, int& n, StoreValue& v) {
   char chars[2];
   const StoreKey* k = key_row(key, chars);
-  if (k == nullptr) return n = -31;
+  if (k == nullptr) return n = kBadFormat;
   return zone().store.get(*k, chars, n, v);
 }
 
 int file_put(int key, int& n, const StoreValue& v) {
   char chars[2];
   const StoreKey* k = key_row(key, chars);
-  if (k == nullptr) return n = -31;
+  if (k == nullptr) return n = kBadFormat;
   return zone().store.put(*k, chars, n, v);
 }
 
@@ -311,7 +313,7 @@ int zone_get_int2(int key, int& n, std::int32_t& value1, std::int32_t& value2) {
 int zone_put_text(int key, int& n, const char* text, int length) {
   StoreValue v;
   v.text.assign(text, static_cast<size_t>(std::max(length, 0)));
-  if (detail::text_space(length) > 256) return n = -42;
+  if (detail::text_space(length) > 256) return n = kNameTooLong;
   if (active()) return mem_put(n, mem_code(key), v, length);
   return file_put(key, n, v);
 }
@@ -342,7 +344,7 @@ int zone_delete(int key, int& n) {
   if (active()) return zone().table.remove(n, mem_code(key));
   char chars[2];
   const StoreKey* k = key_row(key, chars);
-  if (k == nullptr) return n = -31;
+  if (k == nullptr) return n = kBadFormat;
   return zone().store.remove(*k, chars, n);
 }
 
@@ -353,7 +355,7 @@ int zone_find(int key, int& n) {
     return n;
   }
   char chars[2];
-  if (key_row(key, chars) == nullptr) return n = -31;
+  if (key_row(key, chars) == nullptr) return n = kBadFormat;
   return zone().store.find(chars, n);
 }
 
@@ -372,7 +374,7 @@ int zget_c(int& n, int code, void* buffer, int size) {
   const StoreKey& k = kKeys[key];
   if (k.kind != ValueKind::Text) {
     if (size < k.size) {
-      n = -32;
+      n = kTooLong;
       return 0;
     }
     StoreValue v;
@@ -410,14 +412,14 @@ void put_by_code(int& n, int code, const void* value, int length, bool fixed) {
   if (k.kind == ValueKind::Text) {
     // A fixed-field text of 240 characters or more does not fit any value space.
     if (fixed && length >= 240) {
-      n = -42;
+      n = kNameTooLong;
       return;
     }
     zone_put_text(key, n, static_cast<const char*>(value), length);
     return;
   }
   if (length < value_bytes(k)) {
-    n = -32;
+    n = kTooLong;
     return;
   }
   StoreValue v;
@@ -474,7 +476,7 @@ void zsize(int& n, int& size) {
     const auto& e = zone().table.entries;
     const int i = std::max(n, 1) - 1;
     if (i >= static_cast<int>(e.size())) {
-      size = n = -23;
+      size = n = kNotFound;
       return;
     }
     size = e[i].space;
@@ -508,7 +510,7 @@ void zrels(int& status) { zrels_c(status); }
   void zget##k##_c(int& n, char* buffer, int size) { zone_get_text(idx, n, buffer, size); } \
   void zput##k(int& n, std::string_view text) {                                     \
     if (text.size() >= 240) {                                                       \
-      n = -42;                                                                      \
+      n = kNameTooLong;                                                                      \
       return;                                                                       \
     }                                                                               \
     zone_put_text(idx, n, text.data(), static_cast<int>(text.size()));              \
@@ -596,7 +598,7 @@ int memzone_end(int& status) {
 
 int memzone_free(int& status) {
   Zone& z = zone();
-  if (!z.table.loaded && !z.active) return status = -13;
+  if (!z.table.loaded && !z.active) return status = kWrongMode;
   z.table.entries.clear();
   z.table.loaded = false;
   return status = 0;
@@ -619,14 +621,14 @@ void memzone_get(int& n, int code, std::span<char> buffer) {
 }
 
 int memzone_put(int& n, int code, const void* value, int length) {
-  if (code == detail::kUnknownCode) return n = -33;
-  if (code < 0) return n = -31;
+  if (code == detail::kUnknownCode) return n = kMismatch;
+  if (code < 0) return n = kBadFormat;
   if (code == 113) code = number_of(zone().num);
   if (code > 112) code %= 100;
   const StoreKey& k = row_of_mem_code(code);
   StoreValue v;
   if (k.kind == ValueKind::Text) {
-    if (detail::text_space(length) > 256) return n = -42;
+    if (detail::text_space(length) > 256) return n = kNameTooLong;
     v.text.assign(static_cast<const char*>(value), static_cast<size_t>(std::max(length, 0)));
   } else {
     load_binary(k, value, v);

@@ -7,6 +7,7 @@
 #include "cam/part_model.h"
 #include "cam/tests/part_zone.h"
 #include "sys/record_files.h"
+#include "sys/status_codes.h"
 #include "sys/zone_store.h"
 #include "tests/support/cam_fixtures.h"
 #include "tests/support/child_process.h"
@@ -99,7 +100,7 @@ TEST_F(PartModelFiles, RewriteReportsTheRecordLayer) {
   r[6] = 4.5f;
   int status = -100;
   cam::ecrbas(10, r, status);
-  EXPECT_EQ(status, -13);  // read mode: nothing written, and said so
+  EXPECT_EQ(status, sys::kWrongMode);  // read mode: nothing written, and said so
   reopen();
   EXPECT_EQ(read(10)[6], 0.0f);
   cam::fertou();
@@ -130,7 +131,7 @@ TEST_F(PartModelFiles, AddingToACatalogueOpenForReadingFails) {
   ASSERT_EQ(status, 0);
   int entity = -5;
   cam::addent(1, entity, status);
-  EXPECT_EQ(status, -13);
+  EXPECT_EQ(status, sys::kWrongMode);
   EXPECT_EQ(entity, -5);
   EXPECT_EQ(read(1)[0], 10.0f);  // N is not moved past a record that was not written
 }
@@ -283,7 +284,7 @@ TEST_F(PartModelFiles, ListFilesOfAFixtureReadBack) {
   EXPECT_EQ(list_record(10, first).y, -2.0f);
   float x = 0, y = 0, z = 0;
   cam::lirvis(7, x, y, z, status);
-  EXPECT_EQ(status, -23);  // past the end of the file
+  EXPECT_EQ(status, sys::kNotFound);  // past the end of the file
 }
 
 TEST_F(PartModelFiles, MissingListFileInReadModeReadsNothingElse) {
@@ -299,7 +300,7 @@ TEST_F(PartModelFiles, MissingListFileInReadModeReadsNothingElse) {
   ASSERT_EQ(status, 0);
   float x = 0, y = 0, z = 0;
   cam::lirvis(1, x, y, z, status);
-  EXPECT_EQ(status, -11);  // never the face file that took the free unit
+  EXPECT_EQ(status, sys::kBadUnit);  // never the face file that took the free unit
   EXPECT_EQ(x, 0.0f);
   cam::fervis(status);
   EXPECT_EQ(status, 0);
@@ -331,7 +332,7 @@ TEST_F(PartModelFiles, DamagedLastRecordNumberEndsTheCount) {
   const auto start = std::chrono::steady_clock::now();
   int status = -100;
   cam::opnbas(status);
-  EXPECT_EQ(status, -23);  // the first record past the file
+  EXPECT_EQ(status, sys::kNotFound);  // the first record past the file
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(read(12)[0], 1.0f);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sys/record_files.h"
+#include "sys/status_codes.h"
 #include "sys/toolpath_info.h"
 #include "sys/zone_store.h"
 #include "tests/support/child_process.h"
@@ -55,12 +56,12 @@ TEST_F(ZoneStore, GetOnAnEmptyZoneLeavesNothing) {
   int n = 0;
   float ec = 7.0f;
   sys::zgetec(n, ec);
-  EXPECT_EQ(n, -23);
+  EXPECT_EQ(n, sys::kNotFound);
   EXPECT_EQ(ec, 7.0f);
   char buf[8];
   n = 0;
   sys::zget(n, 31, buf);
-  EXPECT_EQ(n, -23);
+  EXPECT_EQ(n, sys::kNotFound);
   EXPECT_EQ(std::string(buf, 8), std::string(8, ' '));
   EXPECT_FALSE(has("zone.inf"));
   EXPECT_FALSE(has("zone.lck"));
@@ -98,7 +99,7 @@ TEST_F(ZoneStore, FirstNumericAndTextEntries) {
   std::int32_t cn = 0;
   n = 0;
   EXPECT_EQ(sys::zget_c(n, 106, &cn, 3), 0);
-  EXPECT_EQ(n, -32);
+  EXPECT_EQ(n, sys::kTooLong);
 }
 
 TEST_F(ZoneStore, TextSlotsAndTheirLimits) {
@@ -108,7 +109,7 @@ TEST_F(ZoneStore, TextSlotsAndTheirLimits) {
   struct Case {
     int length;
     int result;
-  } cases[] = {{79, 1}, {80, -32}, {239, -32}, {240, -42}};
+  } cases[] = {{79, 1}, {80, sys::kTooLong}, {239, sys::kTooLong}, {240, sys::kNameTooLong}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
     n = 1;
@@ -120,7 +121,7 @@ TEST_F(ZoneStore, TextSlotsAndTheirLimits) {
   EXPECT_EQ(n, 2);
   n = 0;
   sys::zputpj(n, std::string(240, 'c'));  // a declared length of 240
-  EXPECT_EQ(n, -42);
+  EXPECT_EQ(n, sys::kNameTooLong);
   char buf[300];
   n = 1;
   sys::zgetpj_c(n, buf, sizeof buf);
@@ -184,16 +185,16 @@ TEST_F(ZoneStore, DeletedRecordIsReused) {
   EXPECT_EQ(n, 4);
   n = 4;
   sys::zdelcn(n);
-  EXPECT_EQ(n, -33);  // record 4 is live and of another key
+  EXPECT_EQ(n, sys::kMismatch);  // record 4 is live and of another key
   n = 3;
   sys::zdelcn(n);
-  EXPECT_EQ(n, -31);  // record 3 has another layout
+  EXPECT_EQ(n, sys::kBadFormat);  // record 3 has another layout
   n = 0;
   sys::zdelcn(n);
   EXPECT_EQ(n, 0);
   n = 0;
   sys::zgetcn(n, v);
-  EXPECT_EQ(n, -23);
+  EXPECT_EQ(n, sys::kNotFound);
   int size = 0;
   n = 3;
   sys::zsize(n, size);
@@ -206,7 +207,7 @@ TEST_F(ZoneStore, DeletedRecordIsReused) {
 TEST_F(ZoneStore, DeleteFromAnEmptyZone) {
   int n = 0;
   sys::zdelcn(n);
-  EXPECT_EQ(n, -25);
+  EXPECT_EQ(n, sys::kReadError);
   EXPECT_FALSE(has("zone.inf"));
   n = 0;
   sys::zput_c(n, 1, "x");
@@ -221,16 +222,16 @@ TEST_F(ZoneStore, CorruptFileIsNeitherReplacedNorWritten) {
   box.write(box.zone() / "zone.inf", junk);
   int n = 0;
   sys::zputcn(n, 1);
-  EXPECT_EQ(n, -27);
+  EXPECT_EQ(n, sys::kBadMagic);
   n = 0;
   std::int32_t v = 0;
   sys::zgetcn(n, v);
-  EXPECT_EQ(n, -27);
+  EXPECT_EQ(n, sys::kBadMagic);
   EXPECT_EQ(zone_inf(), junk);
   box.write(box.zone() / "zone.inf", header(160, 0).substr(0, 100));
   n = 0;
   sys::zputcn(n, 1);
-  EXPECT_EQ(n, -25);
+  EXPECT_EQ(n, sys::kReadError);
   EXPECT_EQ(zone_inf(), header(160, 0).substr(0, 100));
 }
 
@@ -362,9 +363,9 @@ TEST_F(ZoneStore, MemoryModeLimits) {
   EXPECT_EQ(r.out, "(MemZone : WF_TOOLONG) nbcar = 30, chaine_len = 10\n[-42]");
   n = 3;
   const std::string t90(90, 'q');
-  EXPECT_EQ(sys::memzone_put(n, 9, t90.c_str(), 90), -32);
+  EXPECT_EQ(sys::memzone_put(n, 9, t90.c_str(), 90), sys::kTooLong);
   n = 0;
-  EXPECT_EQ(sys::memzone_put(n, 100, "x", 1), -33);
+  EXPECT_EQ(sys::memzone_put(n, 100, "x", 1), sys::kMismatch);
   n = 0;
   EXPECT_EQ(sys::memzone_get_c(n, 8, buf, 10), 5);
   EXPECT_EQ(n, 2);
@@ -379,7 +380,7 @@ TEST_F(ZoneStore, MemoryModeLimits) {
   EXPECT_EQ(sys::memzone_delete(n, 131), 4);
   n = 0;
   sys::memzone_get_c(n, 31, buf, 10);
-  EXPECT_EQ(n, -23);
+  EXPECT_EQ(n, sys::kNotFound);
   sys::memzone_end(st);
   int size = 0;
   n = 3;
@@ -393,7 +394,7 @@ TEST_F(ZoneStore, UnknownKeysAreKeptAndNeverWrittenBack) {
   int st = 0;
   ASSERT_EQ(sys::memzone_begin(st), 0);
   int n = 1;
-  EXPECT_EQ(sys::memzone_delete(n, 1), -33);
+  EXPECT_EQ(sys::memzone_delete(n, 1), sys::kMismatch);
   n = 0;
   sys::memzone_put(n, 4, "mine", 4);
   sys::memzone_end(st);
@@ -437,7 +438,7 @@ TEST_F(ToolpathFiles, GetWithoutTheFile) {
   char buf[12];
   int n = 0;
   sys::jnlget(12, n, 41, buf);
-  EXPECT_EQ(n, -23);
+  EXPECT_EQ(n, sys::kNotFound);
   EXPECT_EQ(std::string(buf, 12), std::string(12, ' '));
   EXPECT_FALSE(has("outil12.inf"));
   EXPECT_FALSE(has("outil12.lck"));
@@ -451,17 +452,17 @@ TEST_F(ToolpathFiles, NamesAndBuffers) {
   std::int32_t b[3];
   n = 0;
   EXPECT_EQ(sys::jnlget_c(30012, n, 104, b, 8), 0);
-  EXPECT_EQ(n, -32);
+  EXPECT_EQ(n, sys::kTooLong);
   n = 0;
   EXPECT_EQ(sys::jnlget_c(30012, n, 104, b, 9), 8);
   EXPECT_EQ(n, 1);
   EXPECT_EQ(b[1], 6);
   n = 0;
   sys::jnldel(30012, n, 107);
-  EXPECT_EQ(n, -31);
+  EXPECT_EQ(n, sys::kBadFormat);
   n = 0;
   sys::jnlmem_get_c(30012, n, 107, b, 9);  // refused in memory mode too
-  EXPECT_EQ(n, -31);
+  EXPECT_EQ(n, sys::kBadFormat);
   sys::jnlmem_free();
   n = 0;
   sys::jnlput_c(30012, n, 241, "safety");  // numbered entry 41
@@ -475,7 +476,7 @@ TEST_F(ToolpathFiles, NamesAndBuffers) {
   EXPECT_EQ(n, 0);
   n = 0;
   sys::jnlget(30012, n, 41, s);
-  EXPECT_EQ(n, -23);
+  EXPECT_EQ(n, sys::kNotFound);
 }
 
 TEST_F(ToolpathFiles, DeleteByKeyIndex) {
@@ -498,17 +499,17 @@ TEST_F(ToolpathFiles, DeleteByKeyIndex) {
   EXPECT_EQ(n, 0);
   n = 1;
   sys::jnl_delete(8, n, 5);
-  EXPECT_EQ(n, -33);  // record 1 is a CO record
+  EXPECT_EQ(n, sys::kMismatch);  // record 1 is a CO record
   n = 1;
   sys::jnl_delete(8, n, 4);
   EXPECT_EQ(n, 1);
   n = 0;
   sys::jnl_delete(8, n, 8);
-  EXPECT_EQ(n, -31);
+  EXPECT_EQ(n, sys::kBadFormat);
   struct Left {
     int code;
     int found;
-  } left[] = {{104, -23}, {41, -23}, {42, 4}, {43, 5}};
+  } left[] = {{104, sys::kNotFound}, {41, sys::kNotFound}, {42, 4}, {43, 5}};
   for (const auto& l : left) {
     SCOPED_TRACE(l.code);
     n = 0;
@@ -567,7 +568,7 @@ TEST_F(ToolpathFiles, MemoryModeDeleteOfTheFile) {
   char buf[8];
   n = 0;
   sys::jgeter_c(5, n, buf, 8);
-  EXPECT_EQ(n, -23);
+  EXPECT_EQ(n, sys::kNotFound);
   n = 0;
   sys::jputer_c(5, n, "again");
   EXPECT_EQ(n, 1);
