@@ -9,11 +9,10 @@
 #include "cam/part_model.h"
 #include "cam/stored_integers.h"
 #include "sys/frames.h"
+#include "sys/markers.h"
 
 namespace cam {
 namespace {
-
-constexpr float kUndefined = 90000.0f;
 
 std::array<float, 6> g_box{};  // zeros until the first boxini
 
@@ -44,7 +43,7 @@ bool selected(const Record& r, int mode) {
 }
 
 void add_point(float x, float y, float z, int q) {
-  if (x >= kUndefined || z >= kUndefined) return;
+  if (x >= sys::kUndefinedThreshold || z >= sys::kUndefinedThreshold) return;
   const float in[3] = {x, y, z};
   float out[3];
   int status = 0;
@@ -107,7 +106,7 @@ void boxvis(int e, int q) {
   for (int n = first;; ++n) {
     float x, y, z;
     lirvis(n, x, y, z, status);
-    if (status != 0 || x == kListSeparator) return;  // the last list of a file has no separator
+    if (status != 0 || x == sys::kListEnd) return;  // the last list of a file has no separator
     add_point(x, y, z, q);
     if (n == INT32_MAX) return;
   }
@@ -128,7 +127,7 @@ void boxfac(int e, int q) {
   };
   while (next()) {
     const int code = truncated_int(x);
-    if (code == 99998) return;
+    if (code == static_cast<int>(sys::kListEnd)) return;
     if (!next()) return;
     if (code == 1) {
       const std::int64_t count = static_cast<std::int64_t>(truncated_int(x)) * truncated_int(y);
@@ -182,7 +181,7 @@ void boxdim(int mode, std::span<float, 6> box) {
     std::array<float, 6> b{};
     int status = 0;
     lirdim(e, b, status);
-    if (status != 0 || std::fabs(b[0]) > kUndefined) return;
+    if (status != 0 || std::fabs(b[0]) > sys::kUndefinedThreshold) return;
     std::array<float, 6> t{};
     boxrep(b.data(), t.data(), 1);
     for (size_t k = 0; k < 6; k += 2) {

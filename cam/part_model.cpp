@@ -8,6 +8,7 @@
 #include "cam/stored_integers.h"
 #include "platform/console.h"
 #include "platform/unit_io.h"
+#include "sys/markers.h"
 #include "sys/numbered_units.h"
 #include "sys/record_fields.h"
 #include "sys/record_files.h"
@@ -316,9 +317,9 @@ void ouvlst(int kind, int& status) {
     l->count = st == 0 ? count : 0;
     float x = 0, y = 0, z = 0;
     lirlst(kind, l->count, x, y, z, st);
-    if ((st == 0 && x == kListSeparator) || g.mode == kModeRead) return;
+    if ((st == 0 && x == sys::kListEnd) || g.mode == kModeRead) return;
   }
-  ajolst(kind, kListSeparator, kListSeparator, kListSeparator);
+  ajolst(kind, sys::kListEnd, sys::kListEnd, sys::kListEnd);
   finlst(kind);
 }
 
@@ -367,7 +368,7 @@ void deblst(int e, int kind, int& status) {
     ouvlst(kind, status);
     if (status != 0) return;
   }
-  ajolst(kind, kListSeparator, kListSeparator, kListSeparator);
+  ajolst(kind, sys::kListEnd, sys::kListEnd, sys::kListEnd);
   const int first = list_of(kind)->count + 1;
   if (kind == kKindUsis) {
     float a = 0, b = 0;
@@ -438,7 +439,7 @@ void ecrdim(int e, std::span<const float, 6> box, int& status) {
     if (status != 0) return;
   }
   status = write_record(l->unit, e, box);
-  if (status == 0 && std::fabs(box[0]) > 90000.0f) ecrc03(e, kStateNoBox, status);
+  if (status == 0 && std::fabs(box[0]) > sys::kUndefinedThreshold) ecrc03(e, kStateNoBox, status);
 }
 
 void fervis(int& status) { close_list(kKindVisu, status); }

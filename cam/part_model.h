@@ -15,7 +15,6 @@
 namespace cam {
 
 constexpr int kFirstEntity = 10;       // record of the first entity
-constexpr float kListSeparator = 99998.0f;
 
 // Entity fields (1 to 12) and list kinds.
 constexpr int kFieldType = 1, kFieldState = 3, kFieldGroup = 5, kFieldCode = 6, kFieldValue = 7;

@@ -9,6 +9,7 @@
 #include "cam/stored_integers.h"
 #include "cam/units.h"
 #include "sys/frames.h"
+#include "sys/markers.h"
 #include "sys/record_fields.h"
 #include "sys/record_files.h"
 #include "sys/text_helpers.h"
@@ -17,8 +18,6 @@
 namespace cam {
 namespace {
 
-constexpr float kBreak = 99999.0f;
-constexpr float kUndefined = 90000.0f;
 constexpr int kNoEntity = -1;
 
 struct Base {
@@ -227,7 +226,7 @@ bool ptpseg(const std::vector<float>& points, int count, float x1, float x2, flo
   for (int k = 0; k + 1 < count; ++k) {
     const float* a = &points[static_cast<size_t>(3 * k)];
     const float* b = a + 3;
-    if (a[0] > kUndefined || b[0] > kUndefined) continue;
+    if (a[0] > sys::kUndefinedThreshold || b[0] > sys::kUndefinedThreshold) continue;
     if ((a[0] < x1 && b[0] < x1) || (a[0] > x2 && b[0] > x2) || (a[1] < y1 && b[1] < y1) ||
         (a[1] > y2 && b[1] > y2))
       continue;
@@ -277,8 +276,8 @@ void mattrn(const Matrix3& m, Matrix3& out) {
 void trfpol(std::vector<float>& points, int count, const Matrix3& m) {
   for (int k = 0; k < count; ++k) {
     float* p = &points[static_cast<size_t>(3 * k)];
-    if (p[0] >= kBreak) {
-      p[0] = p[1] = p[2] = kBreak;
+    if (p[0] >= sys::kSeparator) {
+      p[0] = p[1] = p[2] = sys::kSeparator;
       continue;
     }
     std::array<float, 3> q;
@@ -295,7 +294,7 @@ void prjpla(const std::array<float, 3>& normal, std::vector<float>& points, int 
   distance = -1.0f;
   const float n2 = normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2];
   int q = 0;
-  while (q < count && points[static_cast<size_t>(3 * q)] >= kBreak) ++q;
+  while (q < count && points[static_cast<size_t>(3 * q)] >= sys::kSeparator) ++q;
   if (!(n2 > 0.0f) || q == count) return;
   const float* a = &points[static_cast<size_t>(3 * q)];
   const float s = ((a[0] - p[0]) * normal[0] + (a[1] - p[1]) * normal[1] + (a[2] - p[2]) * normal[2]) / n2;
@@ -334,9 +333,9 @@ void ptpbas(float x, float y, float z, float r, float& distance, int& entity, st
       if (d < 0.0f || d > distance) continue;
       intervals.clear();
       intpol(points, count, foot_plane[0], intervals);
-      float inside = -99999.0f;
+      float inside = sys::kNoHeight;
       zmxint(intervals, foot_plane[1], inside);
-      if (inside > -99999.0f) {
+      if (inside > sys::kNoHeight) {
         distance = d;
         point = foot;
         entity = row.entity;
@@ -368,7 +367,7 @@ void intpol(std::vector<float>& points, int count, float u, std::vector<Interval
   for (int k = 0; k + 1 < count; ++k) {
     float* a = &points[static_cast<size_t>(3 * k)];
     float* b = a + 3;
-    if (a[2] > kUndefined || b[2] > kUndefined) continue;
+    if (a[2] > sys::kUndefinedThreshold || b[2] > sys::kUndefinedThreshold) continue;
     float y = 0, z = 0;
     bool crossed = false;
     intseg(a, b, u, y, z, crossed);

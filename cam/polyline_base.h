@@ -14,10 +14,12 @@
 #include <array>
 #include <vector>
 
+#include "sys/markers.h"
+
 namespace cam {
 
 using Matrix3 = std::array<float, 9>;
-constexpr float kNoMatrix = -9999.0f;
+using sys::kNoMatrix;
 
 constexpr int kCachedRows = 10000;
 constexpr int kCachedValues = 1500000;

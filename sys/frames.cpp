@@ -9,6 +9,7 @@
 #include "sys/directories.h"
 #include "sys/expansion.h"
 #include "sys/file_types.h"
+#include "sys/markers.h"
 #include "sys/matrices.h"
 #include "sys/reports.h"
 #include "sys/text_helpers.h"
@@ -192,7 +193,7 @@ bool ready_for(int slot) {
 int transform_one(int slot, float* p, bool to_calcul, bool point) {
   if (!ready_for(slot)) return -1;
   const Slot& s = g_slots[slot];
-  if ((s.flags & kFrameCalculIdentity) || p[0] > 90000.0f) return 0;
+  if ((s.flags & kFrameCalculIdentity) || p[0] > kUndefinedThreshold) return 0;
   const float* m = to_calcul ? s.t : s.f;
   if (point)
     transform_point(p, m, p);
@@ -208,7 +209,7 @@ int transform_many(int slot, int n, float* p, bool to_calcul, bool point) {
   const float* m = to_calcul ? s.t : s.f;
   for (int i = 0; i < n; ++i) {
     float* q = p + 3 * static_cast<size_t>(i);
-    if (q[0] >= 90000.0f) continue;
+    if (q[0] >= kUndefinedThreshold) continue;
     if (point)
       transform_point(q, m, q);
     else

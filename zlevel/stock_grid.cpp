@@ -664,7 +664,7 @@ void write_mesh(std::string_view path, const Window& w) {
 void write_paths(std::string_view path, const Window& w, int directions, int code) {
   std::FILE* f = open_dump(path);
   if (f == nullptr) return;
-  put(f, toolpath_header(kSeparator));
+  put(f, toolpath_header(sys::kSeparator));
   if (directions == 3 || directions == 2) {
     float y = static_cast<float>(w.j0) * g.step + g.oy;
     for (int j = w.j0; j <= w.j1; ++j, y += g.step) {

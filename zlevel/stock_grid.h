@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "sys/markers.h"
 #include "zlevel/contour_model.h"
 
 namespace zlevel {
@@ -25,7 +26,7 @@ struct StockGrid {
 constexpr std::int64_t kMaxGridNodes = std::int64_t{1} << 28;
 
 // Height answered by the queries when no node qualifies.
-constexpr float kNoHeight = -99999.0f;
+using sys::kNoHeight;
 
 // Scan order of triangle vertices shared with the cutter preparation: by increasing y, and by
 // increasing x when the y differ by at most 0.0001. True when b must move ahead of a.

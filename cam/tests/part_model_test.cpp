@@ -6,6 +6,7 @@
 
 #include "cam/part_model.h"
 #include "cam/tests/part_zone.h"
+#include "sys/markers.h"
 #include "sys/record_files.h"
 #include "sys/status_codes.h"
 #include "sys/zone_store.h"
@@ -241,7 +242,7 @@ TEST_F(PartModelFiles, NewListFileAndItsReopening) {
   cam::basmod(3);
   cam::ouvvis(status);
   EXPECT_EQ(list_record(8, 5).x, 3.0f);
-  EXPECT_EQ(list_record(8, 6).x, cam::kListSeparator);
+  EXPECT_EQ(list_record(8, 6).x, sys::kListEnd);
   EXPECT_EQ(read(1)[7], 6.0f);
 }
 
@@ -260,7 +261,7 @@ TEST_F(PartModelFiles, ListWithoutItsCountIsWrittenOver) {
   EXPECT_EQ(count, 1);
   cam::debvis(10, status);
   cam::ajovis(9.0f, 9.0f, 9.0f);
-  EXPECT_EQ(list_record(8, 2).x, cam::kListSeparator);
+  EXPECT_EQ(list_record(8, 2).x, sys::kListEnd);
   EXPECT_EQ(list_record(8, 3).x, 9.0f);
   EXPECT_EQ(list_record(8, 4).x, 2.0f);
 }

@@ -8,13 +8,13 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "sys/markers.h"
+
 namespace testkit {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr float kSeparator = 99998.0f;
 
 std::string le32(std::uint32_t v) {
   std::string s(4, '\0');
@@ -148,14 +148,14 @@ float PartModel::field(int record, int field) const {
 std::vector<Point3f>& PartModel::list(int kind) {
   if (kind < kVisu || kind > kFace) throw std::invalid_argument("list kinds 8 to 11");
   auto& l = lists_[kind];
-  if (l.empty()) l.push_back({kSeparator, kSeparator, kSeparator});  // a new list file
+  if (l.empty()) l.push_back({sys::kListEnd, sys::kListEnd, sys::kListEnd});  // a new list file
   return l;
 }
 
 PartModel& PartModel::add_points(int entity, int kind, const std::vector<Point3f>& points) {
   if (kind == kFace) throw std::invalid_argument("faces go through add_faces");
   auto& l = list(kind);
-  l.push_back({kSeparator, kSeparator, kSeparator});
+  l.push_back({sys::kListEnd, sys::kListEnd, sys::kListEnd});
   const int first = static_cast<int>(l.size()) + 1;
   l.insert(l.end(), points.begin(), points.end());
   if (kind == kUsis) {
@@ -170,10 +170,10 @@ PartModel& PartModel::add_points(int entity, int kind, const std::vector<Point3f
 
 PartModel& PartModel::add_faces(int entity, const FaceList& faces) {
   auto& l = list(kFace);
-  l.push_back({kSeparator, kSeparator, kSeparator});
+  l.push_back({sys::kListEnd, sys::kListEnd, sys::kListEnd});
   set_field(entity, 11, static_cast<float>(l.size() + 1));
   l.insert(l.end(), faces.records().begin(), faces.records().end());
-  if (faces.terminated()) l.push_back({kSeparator, 0.0f, 0.0f});
+  if (faces.terminated()) l.push_back({sys::kListEnd, 0.0f, 0.0f});
   return *this;
 }
 
@@ -291,7 +291,7 @@ BaseFacet polygon_facet(const std::vector<Point3f>& corners) {
 std::vector<BaseFacet> translated(std::vector<BaseFacet> facets, float dx, float dy, float dz) {
   for (auto& f : facets)
     for (auto& p : f.points)
-      if (p.x < 90000.0f) p = {p.x + dx, p.y + dy, p.z + dz};
+      if (p.x < sys::kUndefinedThreshold) p = {p.x + dx, p.y + dy, p.z + dz};
   return facets;
 }
 
@@ -307,7 +307,7 @@ int PolylineBase::add_row(int entity, const std::vector<BaseFacet>& facets, floa
     values_.insert(values_.end(), {f.normal.x, f.normal.y, f.normal.z});
     for (const auto& p : f.points) {
       values_.insert(values_.end(), {p.x, p.y, p.z});
-      if (p.x >= 90000.0f) continue;
+      if (p.x >= sys::kUndefinedThreshold) continue;
       r.box = {std::min(r.box[0], p.x), std::max(r.box[1], p.x), std::min(r.box[2], p.y),
                std::max(r.box[3], p.y), std::min(r.box[4], p.z), std::max(r.box[5], p.z)};
     }
