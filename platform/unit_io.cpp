@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "platform/console.h"
 #include "platform/exit_handlers.h"
 #include "platform/format_edit.h"
@@ -274,11 +275,14 @@ int close_one(int unit, CloseStatus status, std::string& why) {
   return st;
 }
 
-void put_le(std::vector<std::uint8_t>& out, const void* p, std::size_t n) {
-  // The files are little-endian, as is every host this runs on.
-  const auto* b = static_cast<const std::uint8_t*>(p);
-  out.insert(out.end(), b, b + n);
+// Room for n more bytes at the end of out.
+std::uint8_t* append(std::vector<std::uint8_t>& out, std::size_t n) {
+  out.resize(out.size() + n);
+  return out.data() + out.size() - n;
 }
+
+// Unformatted records hold their values little-endian, whatever the host's order.
+constexpr ByteOrder kRecordOrder = ByteOrder::little;
 
 std::vector<std::uint8_t> encode(OutItems items) {
   std::vector<std::uint8_t> out;
@@ -286,22 +290,10 @@ std::vector<std::uint8_t> encode(OutItems items) {
     const OutItem& it = cur.item();
     std::size_t k = cur.element();
     switch (it.kind()) {
-      case ItemKind::integer: {
-        std::int32_t v = it.integer(k);
-        put_le(out, &v, 4);
-        break;
-      }
-      case ItemKind::real: {
-        float v = it.real(k);
-        put_le(out, &v, 4);
-        break;
-      }
-      case ItemKind::dreal: {
-        double v = it.dreal(k);
-        put_le(out, &v, 8);
-        break;
-      }
-      case ItemKind::text: put_le(out, it.text().data(), it.text().size()); break;
+      case ItemKind::integer: put_i32(append(out, 4), it.integer(k), kRecordOrder); break;
+      case ItemKind::real: put_f32(append(out, 4), it.real(k), kRecordOrder); break;
+      case ItemKind::dreal: put_f64(append(out, 8), it.dreal(k), kRecordOrder); break;
+      case ItemKind::text: out.insert(out.end(), it.text().begin(), it.text().end()); break;
     }
   }
   return out;
@@ -325,9 +317,9 @@ void decode(InItems items, const std::uint8_t* p) {
     const InItem& it = cur.item();
     std::size_t k = cur.element();
     switch (it.kind()) {
-      case ItemKind::integer: std::memcpy(&it.integer(k), p, 4); p += 4; break;
-      case ItemKind::real: std::memcpy(&it.real(k), p, 4); p += 4; break;
-      case ItemKind::dreal: std::memcpy(&it.dreal(k), p, 8); p += 8; break;
+      case ItemKind::integer: it.integer(k) = get_i32(p, kRecordOrder); p += 4; break;
+      case ItemKind::real: it.real(k) = get_f32(p, kRecordOrder); p += 4; break;
+      case ItemKind::dreal: it.dreal(k) = get_f64(p, kRecordOrder); p += 8; break;
       case ItemKind::text:
         if (!it.text().empty()) std::memcpy(it.text().data(), p, it.text().size());
         p += it.text().size();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "sys/record_format.h"
 #include "sys/status_codes.h"
 
@@ -14,6 +15,7 @@ bool decode(const RawRecord& r, ValueKind kind, StoreValue& v) {
   const std::vector<std::uint8_t>& b = r.values;
   const size_t at = 3;
   auto need = [&](size_t n) { return b.size() >= at + n; };
+  const platform::ByteOrder order = file_order(r.swapped);
   switch (kind) {
     case ValueKind::Text: {
       if (!need(1)) return false;
@@ -27,21 +29,21 @@ bool decode(const RawRecord& r, ValueKind kind, StoreValue& v) {
     }
     case ValueKind::Int:
       if (!need(4)) return false;
-      v.ints[0] = load_i32(&b[at], r.swapped);
+      v.ints[0] = platform::get_i32(&b[at], order);
       return true;
     case ValueKind::Real:
       if (!need(4)) return false;
-      v.reals[0] = load_f32(&b[at], r.swapped);
+      v.reals[0] = platform::get_f32(&b[at], order);
       return true;
     case ValueKind::Int2:
       if (!need(8)) return false;
-      v.ints[0] = load_i32(&b[at], r.swapped);
-      v.ints[1] = load_i32(&b[at + 4], r.swapped);
+      v.ints[0] = platform::get_i32(&b[at], order);
+      v.ints[1] = platform::get_i32(&b[at + 4], order);
       return true;
     case ValueKind::Place:
       if (!need(20)) return false;
-      v.ints[0] = load_i32(&b[at], r.swapped);
-      for (int i = 0; i < 4; ++i) v.reals[i] = load_f32(&b[at + 4 + 4 * i], r.swapped);
+      v.ints[0] = platform::get_i32(&b[at], order);
+      for (int i = 0; i < 4; ++i) v.reals[i] = platform::get_f32(&b[at + 4 + 4 * i], order);
       return true;
   }
   return false;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/byte_order.h"
 #include "sys/record_files.h"
 #include "sys/record_unit.h"
 #include "sys/status_codes.h"
@@ -39,8 +40,8 @@ int write_pending(FbDescriptor& d) {
   if (!room_for_record(d, d.rec_pos)) return kTooLong;
   std::vector<std::uint8_t> out(4 + body, 0);
   const std::uint16_t prev = d.header.count > 0 ? static_cast<std::uint16_t>(d.tail_body) : 0;
-  store_u16(out.data(), static_cast<std::uint16_t>(body), d.swapped);
-  store_u16(out.data() + 2, prev, d.swapped);
+  platform::put_u16(out.data(), static_cast<std::uint16_t>(body), file_order(d.swapped));
+  platform::put_u16(out.data() + 2, prev, file_order(d.swapped));
   std::memcpy(out.data() + 4, fmt.data(), fmt.size());
   if (d.limit > 0) std::memcpy(out.data() + 4 + fmt_bytes, d.buf.data(), d.limit);
   if (write_at(d, d.rec_pos, out.data(), out.size()) != out.size()) return kWriteError;
@@ -102,10 +103,10 @@ int read_record_header(FbDescriptor& d, std::int64_t off, int& len, std::uint16_
   std::uint8_t rh[4];
   const size_t got = detail::read_at(d, off, rh, 4);
   if (got != 4) return kReadError;
-  const std::uint16_t a = load_u16(rh, d.swapped);
+  const std::uint16_t a = platform::get_u16(rh, file_order(d.swapped));
   if (raw != nullptr) {
     raw[0] = a;
-    raw[1] = load_u16(rh + 2, d.swapped);
+    raw[1] = platform::get_u16(rh + 2, file_order(d.swapped));
   }
   len = static_cast<std::int16_t>(a);
   return 0;
@@ -258,28 +259,28 @@ void dec_c(const std::uint8_t* p, void* v, int i, bool) {
   static_cast<char*>(v)[i] = static_cast<char>(*p);
 }
 void enc_w(std::uint8_t* p, const void* v, int i, bool s) {
-  store_u16(p, static_cast<std::uint16_t>(static_cast<const std::int16_t*>(v)[i]), s);
+  platform::put_i16(p, static_cast<const std::int16_t*>(v)[i], file_order(s));
 }
 void dec_w(const std::uint8_t* p, void* v, int i, bool s) {
-  static_cast<std::int16_t*>(v)[i] = static_cast<std::int16_t>(load_u16(p, s));
+  static_cast<std::int16_t*>(v)[i] = platform::get_i16(p, file_order(s));
 }
 void enc_i(std::uint8_t* p, const void* v, int i, bool s) {
-  store_i32(p, static_cast<const std::int32_t*>(v)[i], s);
+  platform::put_i32(p, static_cast<const std::int32_t*>(v)[i], file_order(s));
 }
 void dec_i(const std::uint8_t* p, void* v, int i, bool s) {
-  static_cast<std::int32_t*>(v)[i] = load_i32(p, s);
+  static_cast<std::int32_t*>(v)[i] = platform::get_i32(p, file_order(s));
 }
 void enc_r(std::uint8_t* p, const void* v, int i, bool s) {
-  store_f32(p, static_cast<const float*>(v)[i], s);
+  platform::put_f32(p, static_cast<const float*>(v)[i], file_order(s));
 }
 void dec_r(const std::uint8_t* p, void* v, int i, bool s) {
-  static_cast<float*>(v)[i] = load_f32(p, s);
+  static_cast<float*>(v)[i] = platform::get_f32(p, file_order(s));
 }
 void enc_d(std::uint8_t* p, const void* v, int i, bool s) {
-  store_f64(p, static_cast<const double*>(v)[i], s);
+  platform::put_f64(p, static_cast<const double*>(v)[i], file_order(s));
 }
 void dec_d(const std::uint8_t* p, void* v, int i, bool s) {
-  static_cast<double*>(v)[i] = load_f64(p, s);
+  static_cast<double*>(v)[i] = platform::get_f64(p, file_order(s));
 }
 
 
@@ -402,8 +403,8 @@ int read_sequential_next(FbDescriptor& d) {
   const size_t got = detail::read_at(d, d.pos, rh, 4);
   if (got == 0) return kNotFound;
   if (got != 4) return kReadError;
-  d.last_header[0] = load_u16(rh, d.swapped);
-  d.last_header[1] = load_u16(rh + 2, d.swapped);
+  d.last_header[0] = platform::get_u16(rh, file_order(d.swapped));
+  d.last_header[1] = platform::get_u16(rh + 2, file_order(d.swapped));
   const int len = static_cast<std::int16_t>(d.last_header[0]);
   if (len < 0) return kNotFound;
   const int st = read_body(d, d.pos, len);
@@ -725,8 +726,8 @@ int rwseq_write(int unit, int& n, std::string_view layout, int& status,
     if (!detail::room_for_record(*d, d->pos)) return status = note(*d, kTooLong);
     std::vector<std::uint8_t> out(4 + body, 0);
     const std::uint16_t prev = d->header.count > 0 ? static_cast<std::uint16_t>(d->tail_body) : 0;
-    store_u16(out.data(), static_cast<std::uint16_t>(body), d->swapped);
-    store_u16(out.data() + 2, prev, d->swapped);
+    platform::put_u16(out.data(), static_cast<std::uint16_t>(body), file_order(d->swapped));
+    platform::put_u16(out.data() + 2, prev, file_order(d->swapped));
     if (with_fmt) std::memcpy(out.data() + 4, fmt.data(), fmt.size());
     std::memcpy(out.data() + 4 + fmt_bytes, vals.data(), vals.size());
     const std::int64_t off = d->pos;

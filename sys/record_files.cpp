@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/byte_order.h"
 #include "platform/exit_handlers.h"
 #include "platform/os_bridge.h"
 #include "sys/expansion.h"
@@ -217,8 +218,8 @@ int fbopens(int& unit, std::string_view name_in, int mode, int& status) {
         std::uint8_t rh[4];
         if (detail::read_at(*d, d->header.last, rh, 4) != 4)
           return status = fail_open(*d, kReadError);
-        d->last_header[0] = load_u16(rh, d->swapped);
-        d->last_header[1] = load_u16(rh + 2, d->swapped);
+        d->last_header[0] = platform::get_u16(rh, file_order(d->swapped));
+        d->last_header[1] = platform::get_u16(rh + 2, file_order(d->swapped));
         const int len = static_cast<std::int16_t>(d->last_header[0]);
         if (len < 0) return status = fail_open(*d, kReadError);
         d->tail_body = len;

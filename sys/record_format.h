@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/byte_order.h"
+
 namespace sys {
 
 constexpr int kHeaderSize = 160;
@@ -52,15 +54,10 @@ std::array<std::uint8_t, kHeaderSize> encode_header(const FileHeader& h, bool sw
 // order; swapped tells whether the file is of the other byte order.
 int decode_header(const std::uint8_t* bytes, FileHeader& h, bool& swapped);
 
-// Values in the file's byte order (swapped: the other one than this machine's little-endian).
-void store_u16(std::uint8_t* p, std::uint16_t v, bool swapped);
-std::uint16_t load_u16(const std::uint8_t* p, bool swapped);
-void store_i32(std::uint8_t* p, std::int32_t v, bool swapped);
-std::int32_t load_i32(const std::uint8_t* p, bool swapped);
-void store_f32(std::uint8_t* p, float v, bool swapped);
-float load_f32(const std::uint8_t* p, bool swapped);
-void store_f64(std::uint8_t* p, double v, bool swapped);
-double load_f64(const std::uint8_t* p, bool swapped);
+// The byte order of a file's values: little-endian, or big-endian when the file is swapped.
+constexpr platform::ByteOrder file_order(bool swapped) {
+  return swapped ? platform::ByteOrder::big : platform::ByteOrder::little;
+}
 
 // Bytes of one value of a fixed-width letter (L, C 1; W 2; I, R 4; D 8); 0 for S or any other.
 int letter_width(char letter);

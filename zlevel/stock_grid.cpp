@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <new>
 #include <string>
 
+#include "platform/byte_order.h"
 #include "platform/console.h"
 #include "platform/os_bridge.h"
 #include "sys/reports.h"
@@ -514,30 +514,8 @@ namespace {
 
 constexpr size_t kHeaderBytes = 36;
 
-void put_u32(unsigned char* p, std::uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-}
-
-std::uint32_t get_u32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void put_f32(unsigned char* p, float v) {
-  std::uint32_t u;
-  std::memcpy(&u, &v, 4);
-  put_u32(p, u);
-}
-
-float get_f32(const unsigned char* p) {
-  std::uint32_t u = get_u32(p);
-  float v;
-  std::memcpy(&v, &u, 4);
-  return v;
-}
+// The grid file is little-endian, whatever the host's order.
+constexpr platform::ByteOrder kGridOrder = platform::ByteOrder::little;
 
 constexpr size_t kChunkNodes = 16384;
 
@@ -546,19 +524,20 @@ constexpr size_t kChunkNodes = 16384;
 int save_grid(std::string_view path) {
   std::FILE* f = platform::open_stream(path, "wb");
   if (f == nullptr) return -1;
-  unsigned char head[kHeaderBytes];
+  std::uint8_t head[kHeaderBytes];
   const float reals[7] = {g.xmin, g.xmax, g.ymin, g.ymax, g.ox, g.oy, g.step};
-  for (int k = 0; k < 7; ++k) put_f32(head + 4 * k, reals[k]);
+  for (int k = 0; k < 7; ++k) platform::put_f32(head + 4 * k, reals[k], kGridOrder);
   int w = g.heights ? g.width : 0, h = g.heights ? g.height : 0;
-  put_u32(head + 28, static_cast<std::uint32_t>(w));
-  put_u32(head + 32, static_cast<std::uint32_t>(h));
+  platform::put_i32(head + 28, w, kGridOrder);
+  platform::put_i32(head + 32, h, kGridOrder);
   bool ok = std::fwrite(head, 1, kHeaderBytes, f) == kHeaderBytes;
   size_t total = static_cast<size_t>(w) * static_cast<size_t>(h);
-  std::vector<unsigned char> buf;
+  std::vector<std::uint8_t> buf;
   for (size_t done = 0; ok && done < total;) {
     size_t n = std::min(kChunkNodes, total - done);
     buf.resize(4 * n);
-    for (size_t k = 0; k < n; ++k) put_f32(buf.data() + 4 * k, g.heights[done + k]);
+    for (size_t k = 0; k < n; ++k)
+      platform::put_f32(buf.data() + 4 * k, g.heights[done + k], kGridOrder);
     ok = std::fwrite(buf.data(), 1, buf.size(), f) == buf.size();
     done += n;
   }
@@ -573,15 +552,15 @@ int load_grid(std::string_view path) {
     std::fclose(f);
     return -1;
   };
-  unsigned char head[kHeaderBytes];
+  std::uint8_t head[kHeaderBytes];
   if (std::fread(head, 1, kHeaderBytes, f) != kHeaderBytes) return fail();
   float reals[7];
   for (int k = 0; k < 7; ++k) {
-    reals[k] = get_f32(head + 4 * k);
+    reals[k] = platform::get_f32(head + 4 * k, kGridOrder);
     if (!std::isfinite(reals[k])) return fail();
   }
-  std::int64_t w = static_cast<std::int32_t>(get_u32(head + 28));
-  std::int64_t h = static_cast<std::int32_t>(get_u32(head + 32));
+  std::int64_t w = platform::get_i32(head + 28, kGridOrder);
+  std::int64_t h = platform::get_i32(head + 32, kGridOrder);
   if (!(reals[6] > 0.0f) || w < 1 || h < 1 || w * h > kMaxGridNodes) return fail();
   if (std::fseek(f, 0, SEEK_END) != 0) return fail();
   long length = std::ftell(f);
@@ -591,12 +570,13 @@ int load_grid(std::string_view path) {
   size_t total = static_cast<size_t>(w * h);
   std::unique_ptr<float[]> heights(new (std::nothrow) float[total]);
   if (!heights) return fail();
-  std::vector<unsigned char> buf;
+  std::vector<std::uint8_t> buf;
   for (size_t done = 0; done < total;) {
     size_t n = std::min(kChunkNodes, total - done);
     buf.resize(4 * n);
     if (std::fread(buf.data(), 1, buf.size(), f) != buf.size()) return fail();
-    for (size_t k = 0; k < n; ++k) heights[done + k] = get_f32(buf.data() + 4 * k);
+    for (size_t k = 0; k < n; ++k)
+      heights[done + k] = platform::get_f32(buf.data() + 4 * k, kGridOrder);
     done += n;
   }
   std::fclose(f);
