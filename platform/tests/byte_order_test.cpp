@@ -1,3 +1,5 @@
+#include "platform/byte_order.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -5,8 +7,6 @@
 #include <limits>
 #include <string>
 #include <vector>
-
-#include "platform/byte_order.h"
 
 namespace {
 

@@ -13,41 +13,19 @@
 #include "sys/record_format.h"
 #include "sys/status_codes.h"
 #include "tests/support/child_process.h"
+#include "tests/support/record_image.h"
 #include "tests/support/zone_sandbox.h"
 
 namespace {
 
 // Hand-built bytes, independent of the encoders under test.
-std::string le32(std::int32_t v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xff);
-  return s;
-}
-std::string be32(std::int32_t v) {
-  std::string s = le32(v);
-  return std::string(s.rbegin(), s.rend());
-}
-std::string le16(int v) { return le32(v).substr(0, 2); }
-std::string be16(int v) {
-  std::string s = le16(v);
-  return std::string(s.rbegin(), s.rend());
-}
-std::string lef(float f) {
-  std::int32_t b;
-  std::memcpy(&b, &f, 4);
-  return le32(b);
-}
-
-// A header as the system writes it: words, then flags.
-std::string header(bool big, std::int32_t last, std::int32_t first, std::int32_t count,
-                   int kind, int closed = 0) {
-  auto w = big ? be32 : le32;
-  std::string h = big ? "NVRK" : "KRVN";
-  h += w(-1) + w(last) + w(first) + w(count) + w(0);
-  h += std::string(128, '\0');
-  h += std::string{1, 1, static_cast<char>(kind), 1, static_cast<char>(closed), 0, 0, 0};
-  return h;
-}
+using testkit::be16;
+using testkit::be32;
+using testkit::DirectImage;
+using testkit::header_bytes;
+using testkit::le16;
+using testkit::le32;
+using testkit::lef;
 
 class RecordFiles : public ::testing::Test {
  protected:
@@ -63,7 +41,7 @@ TEST_F(RecordFiles, EmptySequentialFileIsItsHeader) {
   ASSERT_EQ(st, 0);
   EXPECT_EQ(unit, 1);
   EXPECT_EQ(sys::fb_close(unit), 0);
-  EXPECT_EQ(bytes("empty.inf"), header(false, 160, 160, 0, 1));
+  EXPECT_EQ(bytes("empty.inf"), header_bytes({.last = 160}));
 }
 
 TEST_F(RecordFiles, DirectFileWithLayout15R) {
@@ -81,8 +59,9 @@ TEST_F(RecordFiles, DirectFileWithLayout15R) {
   for (int i = 0; i < 15; ++i) rec1 += lef(static_cast<float>(i));
   for (int i = 0; i < 15; ++i) fill += le32(0x7F7FFFFF);
   rec3 = lef(7.5f) + fill.substr(4);
-  const std::string want = header(false, 294 + 3 * 60, 166, 3, 0) + std::string("015R \0", 6) +
-                           std::string(128, '\0') + rec1 + fill + rec3;
+  const std::string want =
+      header_bytes({.last = 294 + 3 * 60, .first = 166, .count = 3, .direct = true}) +
+      std::string("015R \0", 6) + std::string(128, '\0') + rec1 + fill + rec3;
   EXPECT_EQ(bytes("d.bas"), want);
 }
 
@@ -94,8 +73,9 @@ TEST_F(RecordFiles, GapFillingOfAnIntegerFile) {
   ASSERT_EQ(st, 0);
   ASSERT_EQ(sys::fbputi(42), 0);
   ASSERT_EQ(sys::fb_close(unit), 0);
-  std::string want = header(false, 166 + 128 + 20, 166, 5, 0) + std::string("001I \0", 6) +
-                     std::string(128, '\0');
+  std::string want =
+      header_bytes({.last = 166 + 128 + 20, .first = 166, .count = 5, .direct = true}) +
+      std::string("001I \0", 6) + std::string(128, '\0');
   for (int i = 0; i < 4; ++i) want += le32(2147483647);
   want += le32(42);
   EXPECT_EQ(bytes("g.bas"), want);
@@ -136,7 +116,7 @@ TEST_F(RecordFiles, SequentialRecordOfMixedFields) {
   const std::string r1 = le16(18) + le16(0) + std::string("003C 001I \0", 11) + " CN" + le32(7);
   const std::string r2 = le16(16 + 12 + 3) + le16(18) + std::string("001I 002R 001S \0", 16) +
                          le32(7) + lef(1.5f) + lef(2.0f) + std::string("\x02" "ab");
-  EXPECT_EQ(bytes("s.inf"), header(false, 160 + 22, 160, 2, 1) + r1 + r2);
+  EXPECT_EQ(bytes("s.inf"), header_bytes({.last = 160 + 22, .count = 2}) + r1 + r2);
 
   sys::fbopens(unit = 0, name("s.inf"), 1, st);
   ASSERT_EQ(st, 0);
@@ -179,7 +159,7 @@ TEST_F(RecordFiles, OtherByteOrderIsReadAndAppendedInItsOrder) {
   // A big-endian file with one record "001C 001I " holding 'A' and 5.
   const std::string body = std::string("001C 001I \0", 11) + "A" + be32(5);
   const std::string rec = be16(static_cast<int>(body.size())) + be16(0) + body;
-  box.write(box.zone() / "big.inf", header(true, 160, 160, 1, 1) + rec);
+  box.write(box.zone() / "big.inf", header_bytes({.big = true, .last = 160, .count = 1}) + rec);
   int unit = 0, st = 1;
   sys::fbopens(unit, name("big.inf"), 3, st);
   ASSERT_EQ(st, 0);
@@ -188,7 +168,8 @@ TEST_F(RecordFiles, OtherByteOrderIsReadAndAppendedInItsOrder) {
   ASSERT_EQ(sys::fb_close(unit), 0);
   const std::string body2 = std::string("001I \0", 6) + be32(-2);
   const std::string rec2 = be16(10) + be16(16) + body2;
-  EXPECT_EQ(bytes("big.inf"), header(true, 160 + 20, 160, 2, 1) + rec + rec2);
+  EXPECT_EQ(bytes("big.inf"),
+            header_bytes({.big = true, .last = 160 + 20, .count = 2}) + rec + rec2);
 
   sys::fbopens(unit = 0, name("big.inf"), 1, st);
   sys::fbrdn(unit, st);
@@ -204,8 +185,7 @@ TEST_F(RecordFiles, OtherByteOrderIsReadAndAppendedInItsOrder) {
 }
 
 TEST_F(RecordFiles, BigEndianDirectFileKeepsItsOrder) {
-  const std::string want_head = header(true, 160 + 6 + 128, 166, 0, 0);
-  box.write(box.zone() / "bd.bas", want_head + std::string("002W \0", 6) + std::string(128, '\0'));
+  box.write(box.zone() / "bd.bas", DirectImage("002W ", 4, true).bytes());
   int unit = 0, st = 1;
   sys::fbopend(unit, name("bd.bas"), 3, "2W", st);
   ASSERT_EQ(st, 0);
@@ -213,9 +193,7 @@ TEST_F(RecordFiles, BigEndianDirectFileKeepsItsOrder) {
   const std::int16_t w[2] = {1, -1};
   EXPECT_EQ(sys::fbputwn(w), 0);
   ASSERT_EQ(sys::fb_close(unit), 0);
-  EXPECT_EQ(bytes("bd.bas"), header(true, 160 + 6 + 128 + 4, 166, 1, 0) +
-                                 std::string("002W \0", 6) + std::string(128, '\0') + be16(1) +
-                                 be16(-1));
+  EXPECT_EQ(bytes("bd.bas"), DirectImage("002W ", 4, true).add(be16(1) + be16(-1)).bytes());
 }
 
 struct OpenCase {
@@ -228,11 +206,9 @@ struct OpenCase {
 };
 
 TEST_F(RecordFiles, OpenErrors) {
-  const std::string seq = header(false, 160, 160, 0, 1);
-  const std::string dir3r = header(false, 166 + 128, 166, 0, 0) + std::string("003R \0", 6) +
-                            std::string(128, '\0');
-  const std::string dir3r_long = header(false, 171 + 128, 171, 0, 0) +
-                                 std::string("003R 001I \0", 11) + std::string(128, '\0');
+  const std::string seq = header_bytes({.last = 160});
+  const std::string dir3r = DirectImage("003R ", 12).bytes();
+  const std::string dir3r_long = DirectImage("003R 001I ", 16).bytes();
   const OpenCase cases[] = {
       {"missing file", "", false, 1, "", sys::kFileMissing},
       {"missing direct file", "", true, 1, "1R", sys::kFileMissing},
@@ -287,14 +263,16 @@ TEST_F(RecordFiles, HeadersAtTheEndOfTheirWordsTakeNoMoreRecords) {
     bool direct;
     int open_status;
   } cases[] = {
-      {"sequential count at the end", header(false, 160, 160, kMax, 1) + rec, false, sys::kBadMagic},
-      {"direct count at the end", header(false, 294, 166, kMax, 0) + dir_tail, true, sys::kBadMagic},
-      {"sequential count full", header(false, 160, 160, kMax - 1, 1) + rec, false, 0},
-      {"direct count full", header(false, 294, 166, kMax - 1, 0) + dir_tail, true, 0},
-      {"direct end offset", header(false, kMax - 2, 166, 0, 0) + dir_tail, true, 0},
+      {"sequential count at the end", header_bytes({.last = 160, .count = kMax}) + rec, false, sys::kBadMagic},
+      {"direct count at the end", header_bytes({.last = 294, .first = 166, .count = kMax, .direct = true}) + dir_tail, true, sys::kBadMagic},
+      {"sequential count full", header_bytes({.last = 160, .count = kMax - 1}) + rec, false, 0},
+      {"direct count full", header_bytes({.last = 294, .first = 166, .count = kMax - 1, .direct = true}) + dir_tail, true, 0},
+      {"direct end offset", header_bytes({.last = kMax - 2, .first = 166, .direct = true}) + dir_tail, true, 0},
   };
   // A gap that would fill past the largest count.
-  box.write(box.zone() / "g.x", header(false, 294, 166, kMax - 3, 0) + dir_tail);
+  box.write(
+      box.zone() / "g.x",
+      header_bytes({.last = 294, .first = 166, .count = kMax - 3, .direct = true}) + dir_tail);
   int gunit = 0, gst = 1;
   sys::fbopend(gunit, name("g.x"), 3, "1I", gst);
   ASSERT_EQ(gst, 0);
@@ -344,7 +322,7 @@ TEST_F(RecordFiles, UnitsAndClosing) {
 }
 
 TEST_F(RecordFiles, HeaderOnlyFileReadsNothing) {
-  box.write(box.zone() / "h.inf", header(false, 160, 160, 0, 1));
+  box.write(box.zone() / "h.inf", header_bytes({.last = 160}));
   int unit = 0, st = 1;
   sys::fbopens(unit, name("h.inf"), 1, st);
   ASSERT_EQ(st, 0);
@@ -405,7 +383,7 @@ TEST_F(RecordFiles, ClosedByTheExitHandler) {
   EXPECT_EQ(r.status, 0);
   const std::string rec1 = le16(10) + le16(0) + std::string("001I \0", 6) + le32(1);
   const std::string rec2 = le16(10) + le16(10) + std::string("001I \0", 6) + le32(2);
-  EXPECT_EQ(bytes("x.inf"), header(false, 174, 160, 2, 1, 1) + rec1 + rec2);
+  EXPECT_EQ(bytes("x.inf"), header_bytes({.last = 174, .count = 2, .closed = 1}) + rec1 + rec2);
 }
 
 TEST_F(RecordFiles, FailedHeaderWriteIsReported) {
@@ -612,7 +590,7 @@ TEST_F(LayoutRecords, BrokenChainsAreNotFollowed) {
   const std::string rec = le16(10) + le16(0) + body;
   std::string bad = rec;
   bad[0] = 0x70;  // body length 112
-  box.write(box.zone() / "b.inf", header(false, 160 + 28, 160, 3, 1) + rec + bad);
+  box.write(box.zone() / "b.inf", header_bytes({.last = 160 + 28, .count = 3}) + rec + bad);
   int unit = 0, st = 1;
   sys::fbopens(unit, name("b.inf"), 1, st);
   ASSERT_EQ(st, 0);
@@ -628,12 +606,12 @@ TEST_F(LayoutRecords, BrokenChainsAreNotFollowed) {
 
   // A format text without its NUL within the body, and a value past the body.
   const std::string nonul = le16(4) + le16(0) + "001I";
-  box.write(box.zone() / "c.inf", header(false, 160, 160, 1, 1) + nonul);
+  box.write(box.zone() / "c.inf", header_bytes({.last = 160, .count = 1}) + nonul);
   sys::fbopens(unit = 0, name("c.inf"), 1, st);
   EXPECT_EQ(sys::fbrdn(unit, st), sys::kBadFormat);
   sys::fb_close(unit);
   const std::string shortval = le16(8) + le16(0) + std::string("001I \0", 6) + "ab";
-  box.write(box.zone() / "d.inf", header(false, 160, 160, 1, 1) + shortval);
+  box.write(box.zone() / "d.inf", header_bytes({.last = 160, .count = 1}) + shortval);
   sys::fbopens(unit = 0, name("d.inf"), 1, st);
   EXPECT_EQ(sys::fbrdn(unit, st), 0);
   EXPECT_EQ(sys::fbgeti(v), sys::kRecordFull);

@@ -10,32 +10,21 @@
 #include "sys/toolpath_info.h"
 #include "sys/zone_store.h"
 #include "tests/support/child_process.h"
+#include "tests/support/record_image.h"
 #include "tests/support/zone_sandbox.h"
 
 namespace {
 
-std::string le32(std::int32_t v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xff);
-  return s;
-}
-std::string le16(int v) { return le32(v).substr(0, 2); }
-std::string lef(float f) {
-  std::int32_t b;
-  std::memcpy(&b, &f, 4);
-  return le32(b);
-}
-std::string header(std::int32_t last, std::int32_t count) {
-  std::string h = "KRVN" + le32(-1) + le32(last) + le32(160) + le32(count) + le32(0);
-  h += std::string(128, '\0');
-  h += std::string{1, 1, 1, 1, 0, 0, 0, 0};
-  return h;
-}
-std::string text_record(int prev, const std::string& key, const std::string& text, char status = ' ') {
-  const int space = (static_cast<int>(text.size()) / 80 + 1) * 80;
-  std::string body = std::string("001C 002C 001S \0", 16) + status + key +
-                     static_cast<char>(text.size()) + text + std::string(space - text.size(), '\x01');
-  return le16(static_cast<int>(body.size())) + le16(prev) + body;
+using testkit::header_bytes;
+using testkit::keyed_real_body;
+using testkit::keyed_text_body;
+using testkit::le32;
+using testkit::lef;
+using testkit::sequential_record;
+
+std::string text_record(int prev, const std::string& key, const std::string& text,
+                        char status = ' ') {
+  return sequential_record(keyed_text_body(key, text, status), prev);
 }
 
 class ZoneStore : public ::testing::Test {
@@ -74,8 +63,9 @@ TEST_F(ZoneStore, FirstNumericAndTextEntries) {
   n = 0;
   sys::zput_c(n, 31, "abc");
   EXPECT_EQ(n, 2);
-  const std::string ec = le16(23) + le16(0) + std::string("001C 002C 001R \0", 16) + " EC" + lef(0.5f);
-  EXPECT_EQ(zone_inf(), header(160 + 27, 2) + ec + text_record(23, "31", "abc"));
+  const std::string ec = sequential_record(keyed_real_body("EC", 0.5f), 0);
+  EXPECT_EQ(zone_inf(),
+            header_bytes({.last = 160 + 27, .count = 2}) + ec + text_record(23, "31", "abc"));
   EXPECT_FALSE(has("zone.lck"));
 
   float v = 0;
@@ -228,11 +218,11 @@ TEST_F(ZoneStore, CorruptFileIsNeitherReplacedNorWritten) {
   sys::zgetcn(n, v);
   EXPECT_EQ(n, sys::kBadMagic);
   EXPECT_EQ(zone_inf(), junk);
-  box.write(box.zone() / "zone.inf", header(160, 0).substr(0, 100));
+  box.write(box.zone() / "zone.inf", header_bytes({.last = 160}).substr(0, 100));
   n = 0;
   sys::zputcn(n, 1);
   EXPECT_EQ(n, sys::kReadError);
-  EXPECT_EQ(zone_inf(), header(160, 0).substr(0, 100));
+  EXPECT_EQ(zone_inf(), header_bytes({.last = 160}).substr(0, 100));
 }
 
 TEST_F(ZoneStore, ZoneDirectoryWithBlanks) {
@@ -288,7 +278,7 @@ TEST_F(ZoneStore, HoldEndedAtExit) {
   });
   EXPECT_EQ(r.status, 0);
   // The store's handler closes it before the record files' own: not marked as left open.
-  EXPECT_EQ(zone_inf().substr(0, 160), header(160, 1));
+  EXPECT_EQ(zone_inf().substr(0, 160), header_bytes({.last = 160, .count = 1}));
   EXPECT_FALSE(has("zone.lck"));
 }
 
@@ -308,8 +298,9 @@ TEST_F(ZoneStore, MemoryModePutIsWrittenBackAtTheEnd) {
   EXPECT_EQ(ec, 2.0f);
   sys::memzone_end(st);
   EXPECT_EQ(st, 0);
-  const std::string ecr = le16(23) + le16(0) + std::string("001C 002C 001R \0", 16) + " EC" + lef(2.0f);
-  EXPECT_EQ(zone_inf(), header(160 + 27, 2) + ecr + text_record(23, "31", "abc"));
+  const std::string ecr = sequential_record(keyed_real_body("EC", 2.0f), 0);
+  EXPECT_EQ(zone_inf(),
+            header_bytes({.last = 160 + 27, .count = 2}) + ecr + text_record(23, "31", "abc"));
   EXPECT_FALSE(has("zone.lck"));
 }
 
@@ -342,7 +333,7 @@ TEST_F(ZoneStore, MemoryModeEmptiedThenRefilled) {
   sys::memzone_end(st);
   EXPECT_EQ(st, 0);
   // The file was deleted and written anew with what the table still held.
-  EXPECT_EQ(zone_inf(), header(160, 1) + text_record(0, "03", "three"));
+  EXPECT_EQ(zone_inf(), header_bytes({.last = 160, .count = 1}) + text_record(0, "03", "three"));
 }
 
 TEST_F(ZoneStore, MemoryModeLimits) {
@@ -390,7 +381,7 @@ TEST_F(ZoneStore, MemoryModeLimits) {
 
 TEST_F(ZoneStore, UnknownKeysAreKeptAndNeverWrittenBack) {
   const std::string foreign = text_record(0, "AB", "alien");
-  box.write(box.zone() / "zone.inf", header(160, 1) + foreign);
+  box.write(box.zone() / "zone.inf", header_bytes({.last = 160, .count = 1}) + foreign);
   int st = 0;
   ASSERT_EQ(sys::memzone_begin(st), 0);
   int n = 1;
@@ -399,7 +390,8 @@ TEST_F(ZoneStore, UnknownKeysAreKeptAndNeverWrittenBack) {
   sys::memzone_put(n, 4, "mine", 4);
   sys::memzone_end(st);
   EXPECT_EQ(st, 0);
-  EXPECT_EQ(zone_inf(), header(160 + 104, 2) + foreign + text_record(100, "04", "mine"));
+  EXPECT_EQ(zone_inf(), header_bytes({.last = 160 + 104, .count = 2}) + foreign +
+                            text_record(100, "04", "mine"));
 }
 
 TEST_F(ZoneStore, MemoryModeDump) {
@@ -527,7 +519,7 @@ TEST_F(ToolpathFiles, PlaceRecordInMemoryMode) {
   const std::string body = std::string("003C 001I 004R \0", 16) + " PP" + le32(2) + lef(1.0f) +
                            lef(2.0f) + lef(3.0f) + lef(-4.0f);
   EXPECT_EQ(box.read(box.zone() / "outil3.inf"),
-            header(160, 1) + le16(static_cast<int>(body.size())) + le16(0) + body);
+            header_bytes({.last = 160, .count = 1}) + sequential_record(body, 0));
   ASSERT_EQ(sys::jnlmem_begin(3), 0);
   std::int32_t type = 0;
   float x, y, zmax, zmin;
@@ -573,7 +565,8 @@ TEST_F(ToolpathFiles, MemoryModeDeleteOfTheFile) {
   sys::jputer_c(5, n, "again");
   EXPECT_EQ(n, 1);
   EXPECT_EQ(sys::jnlmem_end(), 0);
-  EXPECT_EQ(box.read(box.zone() / "outil5.inf"), header(160, 1) + text_record(0, "ER", "again"));
+  EXPECT_EQ(box.read(box.zone() / "outil5.inf"),
+            header_bytes({.last = 160, .count = 1}) + text_record(0, "ER", "again"));
   EXPECT_FALSE(has("outil5.lck"));
 
   ASSERT_EQ(sys::jnlmem_begin(5), 0);

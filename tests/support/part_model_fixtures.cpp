@@ -1,26 +1,19 @@
 #include "tests/support/part_model_fixtures.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
 #include "sys/markers.h"
+#include "tests/support/record_image.h"
 
 namespace testkit {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string le32(std::uint32_t v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xff);
-  return s;
-}
 
 void write_bytes(const fs::path& file, const std::string& bytes) {
   fs::create_directories(file.parent_path());
@@ -59,21 +52,13 @@ std::vector<float> RealRecordFile::record(int n) const {
 std::string RealRecordFile::bytes() const {
   char format[8];
   std::snprintf(format, sizeof format, "%03dR ", fields_);
-  const std::uint32_t reclen = 4u * static_cast<std::uint32_t>(fields_);
-  const std::uint32_t first = 160u + static_cast<std::uint32_t>(std::strlen(format)) + 1u;
-  const std::uint32_t count = static_cast<std::uint32_t>(this->count());
-  std::string out = "KRVN" + le32(0xffffffffu) + le32(first + 128u + count * reclen) + le32(first) +
-                    le32(count) + le32(0);
-  out += std::string(128, '\0');                         // creator text
-  out += std::string{1, 1, 0, 1, 0, 0, 0, 0};            // direct file with its format record
-  out += std::string(format) + '\0';
-  out += std::string(128, '\0');                         // record 0
-  const size_t head = out.size();
-  out.resize(head + 4 * values_.size());
-  // The file is little-endian, as this machine is.
-  static_assert(std::endian::native == std::endian::little);
-  if (!values_.empty()) std::memcpy(out.data() + head, values_.data(), 4 * values_.size());
-  return out;
+  DirectImage image(format, 4 * fields_);
+  for (int n = 1; n <= count(); ++n) {
+    std::string record;
+    for (float v : this->record(n)) record += lef(v);
+    image.add(record);
+  }
+  return image.bytes();
 }
 
 void RealRecordFile::write(const fs::path& file) const { write_bytes(file, bytes()); }
