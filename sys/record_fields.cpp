@@ -16,6 +16,38 @@ using detail::note;
 using detail::grow;
 
 namespace detail {
+namespace {
+
+// Appends a sequential record at off, the end of the chain: the format text and its NUL (when
+// the file keeps format texts) and n value bytes, chained to the last record; the header's
+// count and last offset and the position follow it. Returns 0, kTooLong (a body past its
+// largest length, or no room in the header words) or kWriteError.
+int append_record(FbDescriptor& d, std::int64_t off, const std::string& fmt,
+                  const std::uint8_t* values, size_t n) {
+  const bool with_fmt = d.header.format_flag != 0;
+  const size_t fmt_bytes = with_fmt ? fmt.size() + 1 : 0;
+  const size_t body = fmt_bytes + n;
+  if (body > static_cast<size_t>(kMaxSequentialBody)) return kTooLong;
+  if (!room_for_record(d, off)) return kTooLong;
+  std::vector<std::uint8_t> out(4 + body, 0);
+  const std::uint16_t prev = d.header.count > 0 ? static_cast<std::uint16_t>(d.tail_body) : 0;
+  platform::put_u16(out.data(), static_cast<std::uint16_t>(body), file_order(d.swapped));
+  platform::put_u16(out.data() + 2, prev, file_order(d.swapped));
+  if (with_fmt) std::memcpy(out.data() + 4, fmt.data(), fmt.size());
+  if (n > 0) std::memcpy(out.data() + 4 + fmt_bytes, values, n);
+  if (write_at(d, off, out.data(), out.size()) != out.size()) return kWriteError;
+  d.header.last = static_cast<std::int32_t>(off);
+  d.header.count += 1;
+  d.tail_body = static_cast<int>(body);
+  d.last_header[0] = static_cast<std::uint16_t>(body);
+  d.last_header[1] = prev;
+  d.last_body = static_cast<int>(body);
+  d.pos = off + static_cast<std::int64_t>(out.size());
+  d.recno = d.header.count;
+  return 0;
+}
+
+}  // namespace
 
 int write_pending(FbDescriptor& d) {
   if (!d.pending) return 0;
@@ -33,26 +65,8 @@ int write_pending(FbDescriptor& d) {
     d.pending = false;
     return 0;
   }
-  const std::string fmt = d.header.format_flag != 0 ? d.builder.text() : std::string();
-  const size_t fmt_bytes = d.header.format_flag != 0 ? fmt.size() + 1 : 0;
-  const size_t body = fmt_bytes + d.limit;
-  if (body > static_cast<size_t>(kMaxSequentialBody)) return kTooLong;
-  if (!room_for_record(d, d.rec_pos)) return kTooLong;
-  std::vector<std::uint8_t> out(4 + body, 0);
-  const std::uint16_t prev = d.header.count > 0 ? static_cast<std::uint16_t>(d.tail_body) : 0;
-  platform::put_u16(out.data(), static_cast<std::uint16_t>(body), file_order(d.swapped));
-  platform::put_u16(out.data() + 2, prev, file_order(d.swapped));
-  std::memcpy(out.data() + 4, fmt.data(), fmt.size());
-  if (d.limit > 0) std::memcpy(out.data() + 4 + fmt_bytes, d.buf.data(), d.limit);
-  if (write_at(d, d.rec_pos, out.data(), out.size()) != out.size()) return kWriteError;
-  d.header.last = static_cast<std::int32_t>(d.rec_pos);
-  d.header.count += 1;
-  d.tail_body = static_cast<int>(body);
-  d.last_header[0] = static_cast<std::uint16_t>(body);
-  d.last_header[1] = prev;
-  d.last_body = static_cast<int>(body);
-  d.pos = d.rec_pos + static_cast<std::int64_t>(out.size());
-  d.recno = d.header.count;
+  const int st = append_record(d, d.rec_pos, d.builder.text(), d.buf.data(), d.limit);
+  if (st != 0) return st;
   d.pending = false;
   d.builder.clear();
   return 0;
@@ -72,11 +86,7 @@ int select(int unit, FbDescriptor*& d) {
   return 0;
 }
 
-void start_walk(FbDescriptor& d) {
-  d.item = 0;
-  d.letter = 0;
-  d.remaining = 0;
-}
+void start_walk(FbDescriptor& d) { d.walk = detail::FormatWalk{}; }
 
 std::int64_t direct_offset(const FbDescriptor& d, int n) {
   return static_cast<std::int64_t>(d.header.first) + kRecordZeroSize +
@@ -154,22 +164,18 @@ FbDescriptor* field_unit(int& st) {
   return d;
 }
 
-// Walks the format text for n values of letter; on success the new walk state is returned in
-// the out-parameters, the descriptor is left alone.
-int walk(const FbDescriptor& d, char letter, int n, int count_code, size_t& item, char& cur,
-         int& remaining) {
-  item = d.item;
-  cur = d.letter;
-  remaining = d.remaining;
-  if (remaining == 0) {
-    if (item >= d.items.size()) return kRecordFull;
-    cur = d.items[item].letter;
-    remaining = d.items[item].count;
-    ++item;
+// Moves w over n values of letter in the format text: kRecordFull past its last item,
+// kMismatch for another letter, count_code when the item holds fewer values.
+int advance(const FbDescriptor& d, char letter, int n, int count_code, detail::FormatWalk& w) {
+  if (w.remaining == 0) {
+    if (w.item >= d.items.size()) return kRecordFull;
+    w.letter = d.items[w.item].letter;
+    w.remaining = d.items[w.item].count;
+    ++w.item;
   }
-  if (cur != letter) return kMismatch;
-  if (remaining < n) return count_code;
-  remaining -= n;
+  if (w.letter != letter) return kMismatch;
+  if (w.remaining < n) return count_code;
+  w.remaining -= n;
   return 0;
 }
 
@@ -180,13 +186,11 @@ int put_values(char letter, int n, size_t bytes, const void* v, Encoder enc) {
   FbDescriptor* d = field_unit(st);
   if (d == nullptr) return st;
   if (!d->pending) return note(*d, kWrongMode);
-  size_t item = d->item;
-  char cur = d->letter;
-  int remaining = d->remaining;
+  detail::FormatWalk w = d->walk;
   LayoutBuilder builder = d->builder;
   if (d->direct() && !d->record_zero()) {
     if (d->header.format_flag != 0) {
-      st = walk(*d, letter, n, kTooLong, item, cur, remaining);
+      st = advance(*d, letter, n, kTooLong, w);
       if (st != 0) return note(*d, st);
     }
     if (d->cursor + bytes > static_cast<size_t>(d->reclen)) return note(*d, kRecordFull);
@@ -203,15 +207,11 @@ int put_values(char letter, int n, size_t bytes, const void* v, Encoder enc) {
       return note(*d, kTooLong);
     if (!grow(d->buf, d->cursor + bytes)) return note(*d, kNoMemory);
   }
-  for (int i = 0; i < n; ++i) {
-    const size_t w = bytes / static_cast<size_t>(n);
-    enc(d->buf.data() + d->cursor + i * w, v, i, d->swapped);
-  }
+  const size_t width = bytes / static_cast<size_t>(n);
+  for (int i = 0; i < n; ++i) enc(d->buf.data() + d->cursor + i * width, v, i, d->swapped);
   d->cursor += bytes;
   d->limit = std::max(d->limit, d->cursor);
-  d->item = item;
-  d->letter = cur;
-  d->remaining = remaining;
+  d->walk = w;
   d->builder = builder;
   return note(*d, 0);
 }
@@ -223,26 +223,20 @@ int get_values(char letter, int n, size_t bytes, void* v, Decoder dec) {
   FbDescriptor* d = field_unit(st);
   if (d == nullptr) return st;
   if (!d->reading) return note(*d, kWrongMode);
-  size_t item = d->item;
-  char cur = d->letter;
-  int remaining = d->remaining;
+  detail::FormatWalk w = d->walk;
   if (d->record_zero()) {
     if (d->cursor + bytes > static_cast<size_t>(kRecordZeroSize)) return note(*d, kRecordFull);
   } else {
     if (d->header.format_flag != 0) {
-      st = walk(*d, letter, n, kMismatch, item, cur, remaining);
+      st = advance(*d, letter, n, kMismatch, w);
       if (st != 0) return note(*d, st);
     }
     if (d->cursor + bytes > d->limit) return note(*d, kRecordFull);
   }
-  for (int i = 0; i < n; ++i) {
-    const size_t w = bytes / static_cast<size_t>(n);
-    dec(d->buf.data() + d->cursor + i * w, v, i, d->swapped);
-  }
+  const size_t width = bytes / static_cast<size_t>(n);
+  for (int i = 0; i < n; ++i) dec(d->buf.data() + d->cursor + i * width, v, i, d->swapped);
   d->cursor += bytes;
-  d->item = item;
-  d->letter = cur;
-  d->remaining = remaining;
+  d->walk = w;
   return note(*d, 0);
 }
 
@@ -444,54 +438,39 @@ int fbrdd(int unit, int n, int& status) {
   return status = note(*d, read_direct(*d, n));
 }
 
-int fbputl(int v) { return put_values('L', 1, 1, &v, enc_l); }
-int fbgetl(int& v) { return get_values('L', 1, 1, &v, dec_l); }
-int fbputln(std::span<const int> v) {
-  return v.empty() ? 0 : put_values('L', n_of(v.size()), v.size(), v.data(), enc_l);
+namespace {
+
+// The field calls of one letter take n values of it from v, or put them there.
+template <class T>
+int put_n(char letter, const T* v, size_t n, Encoder enc) {
+  const size_t bytes = static_cast<size_t>(letter_width(letter)) * n;
+  return n == 0 ? 0 : put_values(letter, n_of(n), bytes, v, enc);
 }
-int fbgetln(std::span<int> v) {
-  return v.empty() ? 0 : get_values('L', n_of(v.size()), v.size(), v.data(), dec_l);
+
+template <class T>
+int get_n(char letter, T* v, size_t n, Decoder dec) {
+  const size_t bytes = static_cast<size_t>(letter_width(letter)) * n;
+  return n == 0 ? 0 : get_values(letter, n_of(n), bytes, v, dec);
 }
-int fbputc(char v) { return put_values('C', 1, 1, &v, enc_c); }
-int fbgetc(char& v) { return get_values('C', 1, 1, &v, dec_c); }
-int fbputcn(std::string_view v) {
-  return v.empty() ? 0 : put_values('C', n_of(v.size()), v.size(), v.data(), enc_c);
-}
-int fbgetcn(std::span<char> v) {
-  return v.empty() ? 0 : get_values('C', n_of(v.size()), v.size(), v.data(), dec_c);
-}
-int fbputw(std::int16_t v) { return put_values('W', 1, 2, &v, enc_w); }
-int fbgetw(std::int16_t& v) { return get_values('W', 1, 2, &v, dec_w); }
-int fbputwn(std::span<const std::int16_t> v) {
-  return v.empty() ? 0 : put_values('W', n_of(v.size()), 2 * v.size(), v.data(), enc_w);
-}
-int fbgetwn(std::span<std::int16_t> v) {
-  return v.empty() ? 0 : get_values('W', n_of(v.size()), 2 * v.size(), v.data(), dec_w);
-}
-int fbputi(std::int32_t v) { return put_values('I', 1, 4, &v, enc_i); }
-int fbgeti(std::int32_t& v) { return get_values('I', 1, 4, &v, dec_i); }
-int fbputin(std::span<const std::int32_t> v) {
-  return v.empty() ? 0 : put_values('I', n_of(v.size()), 4 * v.size(), v.data(), enc_i);
-}
-int fbgetin(std::span<std::int32_t> v) {
-  return v.empty() ? 0 : get_values('I', n_of(v.size()), 4 * v.size(), v.data(), dec_i);
-}
-int fbputr(float v) { return put_values('R', 1, 4, &v, enc_r); }
-int fbgetr(float& v) { return get_values('R', 1, 4, &v, dec_r); }
-int fbputrn(std::span<const float> v) {
-  return v.empty() ? 0 : put_values('R', n_of(v.size()), 4 * v.size(), v.data(), enc_r);
-}
-int fbgetrn(std::span<float> v) {
-  return v.empty() ? 0 : get_values('R', n_of(v.size()), 4 * v.size(), v.data(), dec_r);
-}
-int fbputd(double v) { return put_values('D', 1, 8, &v, enc_d); }
-int fbgetd(double& v) { return get_values('D', 1, 8, &v, dec_d); }
-int fbputdn(std::span<const double> v) {
-  return v.empty() ? 0 : put_values('D', n_of(v.size()), 8 * v.size(), v.data(), enc_d);
-}
-int fbgetdn(std::span<double> v) {
-  return v.empty() ? 0 : get_values('D', n_of(v.size()), 8 * v.size(), v.data(), dec_d);
-}
+
+}  // namespace
+
+#define KVN_FIELD_CALLS(suffix, letter, type, enc, dec)                                          \
+  int fbput##suffix(type v) { return put_n(letter, &v, 1, enc); }                                \
+  int fbget##suffix(type& v) { return get_n(letter, &v, 1, dec); }                               \
+  int fbput##suffix##n(std::span<const type> v) { return put_n(letter, v.data(), v.size(), enc); } \
+  int fbget##suffix##n(std::span<type> v) { return get_n(letter, v.data(), v.size(), dec); }
+KVN_FIELD_CALLS(l, 'L', int, enc_l, dec_l)
+KVN_FIELD_CALLS(w, 'W', std::int16_t, enc_w, dec_w)
+KVN_FIELD_CALLS(i, 'I', std::int32_t, enc_i, dec_i)
+KVN_FIELD_CALLS(r, 'R', float, enc_r, dec_r)
+KVN_FIELD_CALLS(d, 'D', double, enc_d, dec_d)
+#undef KVN_FIELD_CALLS
+
+int fbputc(char v) { return put_n('C', &v, 1, enc_c); }
+int fbgetc(char& v) { return get_n('C', &v, 1, dec_c); }
+int fbputcn(std::string_view v) { return put_n('C', v.data(), v.size(), enc_c); }
+int fbgetcn(std::span<char> v) { return get_n('C', v.data(), v.size(), dec_c); }
 
 namespace {
 
@@ -524,11 +503,9 @@ int fbgets(std::span<char> text) {
   FbDescriptor* d = field_unit(st);
   if (d == nullptr) return st;
   if (!d->reading) return note(*d, kWrongMode);
-  size_t item = d->item;
-  char cur = d->letter;
-  int remaining = d->remaining;
+  detail::FormatWalk w = d->walk;
   if (!d->record_zero() && d->header.format_flag != 0) {
-    st = walk(*d, 'S', 1, kMismatch, item, cur, remaining);
+    st = advance(*d, 'S', 1, kMismatch, w);
     if (st != 0) return note(*d, st);
   }
   const size_t room = d->record_zero() ? kRecordZeroSize : d->limit;
@@ -539,9 +516,7 @@ int fbgets(std::span<char> text) {
   std::memcpy(text.data(), d->buf.data() + d->cursor + 1, k);
   std::fill(text.begin() + k, text.end(), ' ');
   d->cursor += 1 + n;
-  d->item = item;
-  d->letter = cur;
-  d->remaining = remaining;
+  d->walk = w;
   return note(*d, n > text.size() ? kTooLong : 0);
 }
 
@@ -553,7 +528,8 @@ int rwseq_format(std::string_view text, std::string& result) {
 
 namespace {
 
-// Walks the chain to record n; off := its header's offset, len := its body length.
+// Walks the chain to record n; off := its header's offset, len := its body length. kNotFound
+// past the chain or for a record whose header gives no body.
 int seek_record(FbDescriptor& d, int n, std::int64_t& off, int& len) {
   if (n < 1 || n > d.header.count) return kNotFound;
   off = d.header.first;
@@ -566,7 +542,7 @@ int seek_record(FbDescriptor& d, int n, std::int64_t& off, int& len) {
     if (st != 0) return st;
     ++r;
   }
-  if (r != n) return kNotFound;
+  if (r != n || len < 0) return kNotFound;
   return 0;
 }
 
@@ -579,17 +555,23 @@ int select_sequential(int unit, FbDescriptor*& d) {
   return 0;
 }
 
+// select_sequential, then seek_record to record n. Returns the status; a failed seek is kept
+// as the unit's last status.
+int select_record(int unit, int n, FbDescriptor*& d, std::int64_t& off, int& len) {
+  const int st = select_sequential(unit, d);
+  if (st != 0) return st;
+  const int seek = seek_record(*d, n, off, len);
+  return seek != 0 ? note(*d, seek) : 0;
+}
+
 }  // namespace
 
 int rwseq_seek(int unit, int n, int& status) {
   FbDescriptor* d = nullptr;
-  int st = select_sequential(unit, d);
-  if (st != 0) return status = st;
   std::int64_t off = 0;
   int len = 0;
-  st = seek_record(*d, n, off, len);
-  if (st != 0) return status = note(*d, st);
-  if (len < 0) return status = note(*d, kNotFound);
+  int st = select_record(unit, n, d, off, len);
+  if (st != 0) return status = st;
   if (!grow(d->buf, static_cast<size_t>(len))) return status = note(*d, kNoMemory);
   d->pos = off;
   d->recno = n - 1;  // the next record read is record n
@@ -599,13 +581,11 @@ int rwseq_seek(int unit, int n, int& status) {
 int rwseq_read(int unit, int n, std::string_view layout, int& status,
                std::span<void* const> locations) {
   FbDescriptor* d = nullptr;
-  int st = select_sequential(unit, d);
-  if (st != 0) return status = st;
   std::int64_t off = 0;
   int len = 0;
-  st = seek_record(*d, n, off, len);
-  if (st == 0 && len < 0) st = kNotFound;
-  if (st == 0) st = read_body(*d, off, len);
+  int st = select_record(unit, n, d, off, len);
+  if (st != 0) return status = st;
+  st = read_body(*d, off, len);
   if (st != 0) return status = note(*d, st);
   d->pos = off + 4 + len;
   d->recno = n;
@@ -715,38 +695,20 @@ int rwseq_write(int unit, int& n, std::string_view layout, int& status,
   std::vector<std::uint8_t> vals;
   st = encode_values(items, locations, d->swapped, vals);
   if (st != 0) return status = note(*d, st);
-  const bool with_fmt = d->header.format_flag != 0;
-  const size_t fmt_bytes = with_fmt ? fmt.size() + 1 : 0;
 
   if (n < 1) {
     st = walk_to_end(*d);
+    if (st == 0) st = detail::append_record(*d, d->pos, fmt, vals.data(), vals.size());
     if (st != 0) return status = note(*d, st);
-    const size_t body = fmt_bytes + vals.size();
-    if (body > static_cast<size_t>(kMaxSequentialBody)) return status = note(*d, kTooLong);
-    if (!detail::room_for_record(*d, d->pos)) return status = note(*d, kTooLong);
-    std::vector<std::uint8_t> out(4 + body, 0);
-    const std::uint16_t prev = d->header.count > 0 ? static_cast<std::uint16_t>(d->tail_body) : 0;
-    platform::put_u16(out.data(), static_cast<std::uint16_t>(body), file_order(d->swapped));
-    platform::put_u16(out.data() + 2, prev, file_order(d->swapped));
-    if (with_fmt) std::memcpy(out.data() + 4, fmt.data(), fmt.size());
-    std::memcpy(out.data() + 4 + fmt_bytes, vals.data(), vals.size());
-    const std::int64_t off = d->pos;
-    if (detail::write_at(*d, off, out.data(), out.size()) != out.size())
-      return status = note(*d, kWriteError);
-    d->header.last = static_cast<std::int32_t>(off);
-    d->header.count += 1;
-    d->tail_body = static_cast<int>(body);
-    d->last_body = static_cast<int>(body);
-    d->pos = off + static_cast<std::int64_t>(out.size());
-    d->recno = d->header.count;
     n = d->header.count;
     return status = note(*d, 0);
   }
 
+  const bool with_fmt = d->header.format_flag != 0;
+  const size_t fmt_bytes = with_fmt ? fmt.size() + 1 : 0;
   std::int64_t off = 0;
   int len = 0;
   st = seek_record(*d, n, off, len);
-  if (st == 0 && len < 0) st = kNotFound;
   if (st == 0) st = read_body(*d, off, len);
   if (st != 0) return status = note(*d, st);
   if (d->format.size() != fmt.size() || !with_fmt) return status = note(*d, kMismatch);
@@ -775,13 +737,10 @@ int rwseq_end(int unit, int& status) {
 
 int rwseq_value_size(int unit, int n, int& result) {
   FbDescriptor* d = nullptr;
-  int st = select_sequential(unit, d);
-  if (st != 0) return result = st;
   std::int64_t off = 0;
   int len = 0;
-  st = seek_record(*d, n, off, len);
-  if (st == 0 && len < 0) st = kNotFound;
-  if (st != 0) return result = note(*d, st);
+  int st = select_record(unit, n, d, off, len);
+  if (st != 0) return result = st;
   d->pos = off;
   d->recno = n - 1;
   if (d->header.format_flag == 0) return result = len - 3;
