@@ -198,6 +198,15 @@ int MemTable::find_free(int need, bool exact) const {
   return best;
 }
 
+void MemTable::space(int& n, int& size) const {
+  const int i = std::max(n, 1) - 1;
+  if (i >= static_cast<int>(entries.size())) {
+    size = n = kNotFound;
+    return;
+  }
+  size = entries[static_cast<size_t>(i)].space;
+}
+
 int MemTable::flush(const MemWriter& w) {
   int first = 0;
   auto keep = [&](int st) {

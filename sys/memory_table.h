@@ -70,6 +70,9 @@ class MemTable {
   // The first free entry whose space holds need (exact: equals it; need 0: the largest).
   // Returns its record number or 0.
   int find_free(int need, bool exact) const;
+  // size := the value space of entry n (n < 1: the first), or size and n := kNotFound beyond
+  // the table.
+  void space(int& n, int& size) const;
   // Writes every change back. Returns 0 or the first negative status.
   int flush(const MemWriter& w);
 };

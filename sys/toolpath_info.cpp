@@ -4,26 +4,20 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/exit_handlers.h"
 #include "platform/os_bridge.h"
-#include "sys/keyed_store.h"
-#include "sys/memory_table.h"
 #include "sys/reports.h"
 #include "sys/status_codes.h"
+#include "sys/store_front.h"
 #include "sys/text_helpers.h"
 #include "sys/tool_names.h"
 
 namespace sys {
 namespace {
 
-using detail::KeyedStore;
-using detail::MemTable;
-using detail::StoreKey;
-using detail::StoreValue;
-using detail::ValueKind;
+using namespace detail;
 
-constexpr const char* kText = "001C 002C 001S ";
-constexpr const char* kInt2 = "001C 002C 002I ";
+constexpr const char* kText = detail::kTextLayout;
+constexpr const char* kInt2 = detail::kInt2Layout;
 
 const StoreKey kKeys[8] = {
     {"??", kText, ValueKind::Text, 256},
@@ -35,6 +29,7 @@ const StoreKey kKeys[8] = {
     {"CR", kInt2, ValueKind::Int2, 8},
     {"", kText, ValueKind::Text, 256},  // numbered entries
 };
+const detail::StoreKeys kToolpathKeys{kKeys, 6, 7};
 
 constexpr size_t kMaxZoneDir = 129;
 
@@ -65,14 +60,9 @@ Toolpath& tp() {
   // Never destroyed: the exit handlers may run after the destructors of statics made later.
   static Toolpath& t = *[] {
     Toolpath* s = new Toolpath;
-    s->store.names = [](std::string& info, std::string& lock) {
-      const std::string dir(trimmed(zone_dir()));
-      const int id = tp().current;
-      const int st = detail::store_file_name(dir, tool_file_name(id, ".inf"), info);
-      const int lst = detail::store_file_name(dir, format_text("outil%d.lck", id), lock);
-      return st != 0 ? st : lst;
-    };
-    s->store.first_use = [] { platform::register_exit_handler(&toolpath_exit); };
+    place_in_zone(
+        s->store, [] { return tool_file_name(tp().current, ".inf"); },
+        [] { return format_text("outil%d.lck", tp().current); }, &toolpath_exit);
     return s;
   }();
   return t;
@@ -118,32 +108,6 @@ int row_of_code(int code, char chars[2], bool addresses = true) {
 
 int mem_code_of(int code) { return code >= 101 && code <= 106 ? code : code % 100; }
 
-const StoreKey& row_of_mem_code(int code) {
-  return code >= 101 && code <= 106 ? kKeys[code - 100] : kKeys[7];
-}
-
-detail::MemKeys mem_keys() { return detail::keys_of_table(kKeys, 6, 7); }
-
-void binary_out(const StoreKey& k, const StoreValue& v, void* buffer) {
-  auto* b = static_cast<unsigned char*>(buffer);
-  if (k.kind == ValueKind::Place) {
-    std::memcpy(b, &v.ints[0], 4);
-    std::memcpy(b + 4, v.reals, 16);
-  } else {
-    std::memcpy(b, v.ints, 8);
-  }
-}
-
-void binary_in(const StoreKey& k, const void* value, StoreValue& v) {
-  const auto* b = static_cast<const unsigned char*>(value);
-  if (k.kind == ValueKind::Place) {
-    std::memcpy(&v.ints[0], b, 4);
-    std::memcpy(v.reals, b + 4, 16);
-  } else {
-    std::memcpy(v.ints, b, 8);
-  }
-}
-
 // ---- memory mode routing ----
 
 enum class Route { File, Table };
@@ -177,52 +141,7 @@ int route(int numtool, bool write, Route& r) {
 }
 
 int mem_get(int& n, int code, void* buffer, int size) {
-  MemTable& t = tp().table;
-  int found = n;
-  const int i = t.find(found, code);
-  if (i < 0) {
-    n = i;
-    return 0;
-  }
-  if (code == detail::kUnknownCode) {
-    if (size > 0) static_cast<char*>(buffer)[0] = '\0';
-    n = found;
-    return 0;
-  }
-  const detail::MemEntry& e = t.entries[i];
-  const StoreKey& k = row_of_mem_code(code);
-  if (k.kind == ValueKind::Text) {
-    const int len = detail::copy_entry_text(e.value.text, buffer, size);
-    n = len < 0 ? kNameTooLong : found;
-    return len < 0 ? 0 : len;
-  }
-  if (k.size > size) {
-    n = kNameTooLong;
-    return 0;
-  }
-  binary_out(k, e.value, buffer);
-  n = found;
-  return k.size;
-}
-
-detail::MemWriter writer() {
-  detail::MemWriter w;
-  w.write = [](int n, int code, const StoreValue& v) {
-    char chars[2];
-    row_of_code(code, chars, false);
-    int r = n;
-    tp().store.put(row_of_mem_code(code), chars, r, v);
-    return r;
-  };
-  w.remove = [](int n, int code) {
-    char chars[2];
-    row_of_code(code, chars, false);
-    int r = n;
-    tp().store.remove(row_of_mem_code(code), chars, r);
-    return r;
-  };
-  w.delete_file = [] { return tp().store.clear_file(); };
-  return w;
+  return detail::table_get(tp().table, kToolpathKeys, n, code, buffer, size, nullptr);
 }
 
 // File-mode get by code into a value; n as every call.
@@ -286,7 +205,7 @@ int get_value(int numtool, int& n, int code, void* buffer, int size) {
     const StoreKey* kp = nullptr;
     file_get(numtool, n, code, v, kp);
     if (n <= 0) return 0;
-    binary_out(k, v, buffer);
+    detail::value_to_bytes(k, v, buffer);
     return k.size;
   }
   StoreValue v;
@@ -316,14 +235,6 @@ int delete_value(int numtool, int& n, int code) {
   const int sst = select_id(numtool);
   if (sst != 0) return n = sst;
   return tp().store.remove(kKeys[row], chars, n);
-}
-
-void blank_pad(int& n, std::span<char> out, const std::string& tmp, int len) {
-  if (n <= 0) {
-    std::fill(out.begin(), out.end(), ' ');
-    return;
-  }
-  set_fixed(out, std::string_view(tmp.data(), static_cast<size_t>(std::max(len, 0))));
 }
 
 }  // namespace
@@ -357,42 +268,30 @@ int jnlget_c(int numtool, int& n, int code, void* buffer, int size) {
 }
 
 void jnlget(int numtool, int& n, int code, std::span<char> buffer) {
-  std::string tmp(buffer.size() + 1, '\0');
-  const int len = jnlget_c(numtool, n, code, tmp.data(), static_cast<int>(tmp.size()));
-  blank_pad(n, buffer, tmp, len);
+  detail::fixed_get(n, buffer,
+                    [&](char* tmp, int size) { return jnlget_c(numtool, n, code, tmp, size); });
 }
 
 namespace {
 
-void put_by_code(int numtool, int& n, int code, const void* value, int length, bool fixed) {
+void put_by_code(int numtool, int& n, int code, const void* value, int length,
+                 detail::PutForm form) {
   char chars[2];
   const int row = row_of_code(code, chars, false);
   if (row < 0) {
     n = row;
     return;
   }
-  const StoreKey& k = kKeys[row];
   StoreValue v;
-  if (k.kind == ValueKind::Text) {
-    if (fixed && length >= 240) {
-      n = kNameTooLong;
-      return;
-    }
-    v.text.assign(static_cast<const char*>(value), static_cast<size_t>(std::max(length, 0)));
-  } else {
-    if (length < k.size) {
-      n = kTooLong;
-      return;
-    }
-    binary_in(k, value, v);
-  }
-  put_value(numtool, n, code, v, length);
+  if (detail::value_of_put(kKeys[row], value, length, form, v, n))
+    put_value(numtool, n, code, v, length);
 }
 
 }  // namespace
 
 void jnlput(int numtool, int& n, int code, std::string_view value) {
-  put_by_code(numtool, n, code, value.data(), static_cast<int>(value.size()), true);
+  put_by_code(numtool, n, code, value.data(), static_cast<int>(value.size()),
+              detail::PutForm::fixed);
 }
 
 void jnlput_c(int numtool, int& n, int code, const void* value) {
@@ -400,7 +299,7 @@ void jnlput_c(int numtool, int& n, int code, const void* value) {
   const int row = row_of_code(code, chars, false);
   const bool text = row > 0 && kKeys[row].kind == ValueKind::Text;
   const int length = text ? static_cast<int>(std::strlen(static_cast<const char*>(value))) : 20;
-  put_by_code(numtool, n, code, value, length, false);
+  put_by_code(numtool, n, code, value, length, detail::PutForm::string);
 }
 
 void jnldel(int numtool, int& n, int code) { delete_value(numtool, n, code); }
@@ -438,16 +337,7 @@ void jnlsize(int numtool, int& n, int& size) {
     size = n = st;
     return;
   }
-  if (r == Route::Table) {
-    const auto& e = tp().table.entries;
-    const int i = std::max(n, 1) - 1;
-    if (i >= static_cast<int>(e.size())) {
-      size = n = kNotFound;
-      return;
-    }
-    size = e[i].space;
-    return;
-  }
+  if (r == Route::Table) return tp().table.space(n, size);
   st = select_id(numtool);
   if (st != 0) {
     size = n = st;
@@ -588,7 +478,7 @@ int jnlmem_load(int numtool) {
     t.read_id = t.write_id = t.table_id = 0;
     return st;
   }
-  t.table.load(records, mem_keys());
+  t.table.load(records, kToolpathKeys.mem_keys());
   t.table_id = numtool;
   t.read_id = numtool;
   return 0;
@@ -615,7 +505,7 @@ int jnlmem_flush() {
     jhold_c(t.table_id, st);
     if (st != 0) return st;
   }
-  st = t.table.flush(writer());
+  st = t.table.flush(detail::table_writer(t.store, kToolpathKeys));
   if (!was_held) {
     int rs = 0;
     jrels_c(rs);
@@ -667,9 +557,9 @@ int jnlmem_get_c(int numtool, int& n, int code, void* buffer, int size) {
 }
 
 void jnlmem_get(int numtool, int& n, int code, std::span<char> buffer) {
-  std::string tmp(buffer.size() + 1, '\0');
-  const int len = jnlmem_get_c(numtool, n, code, tmp.data(), static_cast<int>(tmp.size()));
-  blank_pad(n, buffer, tmp, len);
+  detail::fixed_get(n, buffer, [&](char* tmp, int size) {
+    return jnlmem_get_c(numtool, n, code, tmp, size);
+  });
 }
 
 int jnlmem_put(int numtool, int& n, int code, const void* value, int length) {
@@ -678,15 +568,9 @@ int jnlmem_put(int numtool, int& n, int code, const void* value, int length) {
   const int row = row_of_code(code, chars, false);
   if (row < 0) return n = row;
   if (const int st = mem_table_for(numtool, true); st != 0) return n = st;
-  const StoreKey& k = kKeys[row];
   StoreValue v;
-  if (k.kind == ValueKind::Text) {
-    if (detail::text_space(length) > 256) return n = kNameTooLong;
-    v.text.assign(static_cast<const char*>(value), static_cast<size_t>(std::max(length, 0)));
-  } else {
-    binary_in(k, value, v);
-  }
-  return tp().table.put(n, mem_code_of(code), v, length, k);
+  if (!detail::value_of_put(kKeys[row], value, length, PutForm::table, v, n)) return n;
+  return tp().table.put(n, mem_code_of(code), v, length, kKeys[row]);
 }
 
 int jnlmem_delete(int numtool, int& n, int code) {
@@ -697,35 +581,8 @@ int jnlmem_delete(int numtool, int& n, int code) {
 }
 
 void jnlmem_dump() {
-  Toolpath& t = tp();
-  const int id = t.table_id;
-  const std::string name = tool_file_name(id, ".inf");
-  const auto& e = t.table.entries;
-  std::string out = format_text("\n%s : %d records\n\n", name.c_str(), static_cast<int>(e.size()));
-  for (size_t i = 0; i < e.size(); ++i) {
-    const int idx = static_cast<int>(i) + 1;
-    const auto& x = e[i];
-    if (x.code == detail::kFreeCode) {
-      out += x.space == 0 ? format_text("[%3d]  --  : -\n", idx)
-                          : format_text("[%3d]  --  : (%d bytes)\n", idx, x.space);
-    } else if (x.code >= 0 && x.code <= 99) {
-      out += format_text("[%3d] '%.2d' : %s\n", idx, x.code, x.value.text.c_str());
-    } else if (x.code == 101) {
-      out += format_text("[%3d] '%s' : type %d, X = %.4f, Y = %.4f, Zmax = %.4f, Zmin = %.4f\n",
-                         idx, "PP", x.value.ints[0], static_cast<double>(x.value.reals[0]),
-                         static_cast<double>(x.value.reals[1]),
-                         static_cast<double>(x.value.reals[2]),
-                         static_cast<double>(x.value.reals[3]));
-    } else if (x.code == 102 || x.code == 103) {
-      out += format_text("[%3d] '%s' : %s\n", idx, kKeys[x.code - 100].key, x.value.text.c_str());
-    } else if (x.code >= 104 && x.code <= 106) {
-      out += format_text("[%3d] '%s' : %d %d\n", idx, kKeys[x.code - 100].key, x.value.ints[0],
-                         x.value.ints[1]);
-    } else {
-      out += format_text("[%3d] '%s' (%d)\n", idx, "??", x.code);
-    }
-  }
-  platform::con_write(out);
+  const Toolpath& t = tp();
+  platform::con_write(table_dump(t.table, kToolpathKeys, tool_file_name(t.table_id, ".inf")));
 }
 
 }  // namespace sys

@@ -531,6 +531,42 @@ TEST_F(ToolpathFiles, PlaceRecordInMemoryMode) {
   EXPECT_EQ(zmin, -4.0f);
 }
 
+// Every kind of entry of the toolpath key table as the dump prints it, and a record of no key
+// of the table.
+TEST_F(ToolpathFiles, MemoryModeDump) {
+  int n = 0;
+  sys::jputpp(4, n, 2, 1.0f, -2.5f, 3.0f, -4.0f);
+  n = 0;
+  sys::jputip(4, n, "ip");
+  n = 0;
+  sys::jputcs(4, n, 7, -8);
+  n = 0;
+  sys::jnlput_c(4, n, 41, "safety");
+  n = 0;
+  sys::jputer(4, n, "gone");
+  n = 5;
+  sys::jdeler(4, n);
+  const std::string alien = sequential_record(keyed_text_body("ZZ", "alien"), 0);
+  auto r = testkit::run_in_child([] {
+    ASSERT_EQ(sys::jnlmem_begin(4), 0);
+    sys::jnlmem_dump();
+  });
+  EXPECT_EQ(r.out,
+            "\noutil4.inf : 5 records\n\n"
+            "[  1] 'PP' : type 2, X = 1.0000, Y = -2.5000, Zmax = 3.0000, Zmin = -4.0000\n"
+            "[  2] 'IP' : ip\n"
+            "[  3] 'CS' : 7 -8\n"
+            "[  4] '41' : safety\n"
+            "[  5]  --  : (81 bytes)\n");
+  // A record of a key the table does not know is listed with its code.
+  box.write(box.zone() / "outil4.inf", header_bytes({.last = 160, .count = 1}) + alien);
+  r = testkit::run_in_child([] {
+    ASSERT_EQ(sys::jnlmem_begin(4), 0);
+    sys::jnlmem_dump();
+  });
+  EXPECT_EQ(r.out, "\noutil4.inf : 1 records\n\n[  1] '?\?' (100)\n");
+}
+
 TEST_F(ToolpathFiles, HoldMovesToAnotherIdentifier) {
   int st = 0;
   sys::jhold(5, st);
