@@ -14,7 +14,10 @@
 namespace cam {
 namespace {
 
-std::array<float, 6> g_box{};  // zeros until the first boxini
+struct RunningBox {
+  std::array<float, 6> box{};  // zeros until the first boxini
+};
+RunningBox running_box;
 
 using Record = std::array<float, 12>;
 
@@ -84,19 +87,21 @@ void set_group(int g, int field, float value) {
 
 }  // namespace
 
-void boxini() { g_box = {9999999.0f, -9999999.0f, 9999999.0f, -9999999.0f, 9999999.0f, -9999999.0f}; }
+void boxini() {
+  running_box.box = {9999999.0f, -9999999.0f, 9999999.0f, -9999999.0f, 9999999.0f, -9999999.0f};
+}
 
 void boxadd(float x, float y, float z) {
   const float p[3] = {x, y, z};
   for (int k = 0; k < 3; ++k) {
-    float& lo = g_box[static_cast<size_t>(2 * k)];
-    float& hi = g_box[static_cast<size_t>(2 * k + 1)];
+    float& lo = running_box.box[static_cast<size_t>(2 * k)];
+    float& hi = running_box.box[static_cast<size_t>(2 * k + 1)];
     if (lo > p[k]) lo = p[k];
     if (!(hi >= p[k])) hi = p[k];
   }
 }
 
-void boxget(std::span<float, 6> box) { std::copy(g_box.begin(), g_box.end(), box.begin()); }
+void boxget(std::span<float, 6> box) { std::copy(running_box.box.begin(), running_box.box.end(), box.begin()); }
 
 void boxvis(int e, int q) {
   int status = 0;
@@ -215,6 +220,6 @@ void etagrp(int g, int state) { set_group(g, kFieldState, static_cast<float>(sta
 void offgrp(int g) { etagrp(g, kStateOff); }
 void ongrp(int g) { etagrp(g, kStateInUse); }
 
-void reset_running_box() { g_box = {}; }
+void reset_running_box() { running_box = RunningBox{}; }
 
 }  // namespace cam

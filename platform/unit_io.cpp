@@ -184,17 +184,14 @@ struct Unit {
   bool header_checked = false;
 };
 
-std::map<int, Unit>& table() {
-  static std::map<int, Unit> t;
-  return t;
-}
+struct UnitIoState {
+  std::map<int, Unit> units;
+  std::string message;  // of the last statement that did not end with 0
+  bool handler_registered = false;
+};
+UnitIoState unit_io_state;
 
-std::string& message() {
-  static std::string m;
-  return m;
-}
-
-bool handler_registered = false;
+std::map<int, Unit>& table() { return unit_io_state.units; }
 
 std::string trim_name(std::string_view name) {
   size_t n = name.size();
@@ -227,12 +224,12 @@ std::string where_unit(int unit) {
 // Ends a statement: keeps the message and stops the program when the outcome is not handled.
 int finish(int status, Handle handle, const std::string& where, const std::string& why) {
   if (status == kIoOk) return kIoOk;
-  message() = status == kIoEnd ? "end of file" : why;
+  unit_io_state.message = status == kIoEnd ? "end of file" : why;
   int h = static_cast<int>(handle);
   bool handled = status == kIoEnd ? (h & static_cast<int>(Handle::end)) != 0
                                   : (h & static_cast<int>(Handle::error)) != 0;
   if (!handled) {
-    con_error("I/O error on " + where + ": " + message() + "\n");
+    con_error("I/O error on " + where + ": " + unit_io_state.message + "\n");
     exit_program(1);
   }
   return status;
@@ -456,9 +453,9 @@ int open_unit(int unit, std::string_view name_in, const OpenSpec& spec, Handle h
   u.pos = form == Form::unformatted && spec.access == Access::sequential ? 1 : 0;
   u.written = !exists;  // a file made here gets its trailer even when nothing is written
   t[unit] = std::move(u);
-  if (!handler_registered) {
+  if (!unit_io_state.handler_registered) {
     register_exit_handler(close_all_units);
-    handler_registered = true;
+    unit_io_state.handler_registered = true;
   }
   return kIoOk;
 }
@@ -765,7 +762,7 @@ int free_unit(int from) {
   return u;
 }
 
-const std::string& io_message() { return message(); }
+const std::string& io_message() { return unit_io_state.message; }
 
 void close_all_units() {
   while (!table().empty()) {
@@ -774,6 +771,11 @@ void close_all_units() {
     if (close_one(unit, CloseStatus::keep, why) != kIoOk)
       con_error("I/O error on unit " + std::to_string(unit) + " at the exit: " + why + "\n");
   }
+}
+
+void reset_unit_io() {
+  close_all_units();
+  unit_io_state = UnitIoState{};
 }
 
 }  // namespace platform

@@ -210,14 +210,19 @@ int make_directories(std::string_view path) {
 namespace {
 
 // Listings held for the fixed-field wrappers; a handle is an index + 1.
-std::vector<std::unique_ptr<DirListing>> g_listings;
+struct ListingState {
+  std::vector<std::unique_ptr<DirListing>> listings;
+};
+ListingState listing_state;
 
 DirListing* listing_of(int handle) {
-  if (handle <= 0 || static_cast<size_t>(handle) > g_listings.size()) return nullptr;
-  return g_listings[static_cast<size_t>(handle) - 1].get();
+  if (handle <= 0 || static_cast<size_t>(handle) > listing_state.listings.size()) return nullptr;
+  return listing_state.listings[static_cast<size_t>(handle) - 1].get();
 }
 
 }  // namespace
+
+void reset_directories() { listing_state = ListingState{}; }
 
 void dirlst(int& handle, std::string_view pattern, int& status) {
   handle = 0;
@@ -230,9 +235,9 @@ void dirlst(int& handle, std::string_view pattern, int& status) {
     return;
   }
   size_t slot = 0;
-  while (slot < g_listings.size() && g_listings[slot]) ++slot;
-  if (slot == g_listings.size()) g_listings.emplace_back();
-  g_listings[slot] = std::move(listing);
+  while (slot < listing_state.listings.size() && listing_state.listings[slot]) ++slot;
+  if (slot == listing_state.listings.size()) listing_state.listings.emplace_back();
+  listing_state.listings[slot] = std::move(listing);
   handle = static_cast<int>(slot) + 1;
 }
 
@@ -251,7 +256,7 @@ void dirnxt(int& handle, std::span<char> name, int& status) {
   }
   const char* next = dir_next(l);
   if (next == nullptr) {
-    g_listings[static_cast<size_t>(handle) - 1].reset();
+    listing_state.listings[static_cast<size_t>(handle) - 1].reset();
     handle = 0;
     status = kNotOpen;
     return;
@@ -270,7 +275,7 @@ void dirfre(int& handle, int& status) {
     status = kNotOpen;
     return;
   }
-  g_listings[static_cast<size_t>(handle) - 1].reset();
+  listing_state.listings[static_cast<size_t>(handle) - 1].reset();
   handle = 0;
   status = 0;
 }

@@ -82,4 +82,7 @@ void dirfre(int& handle, int& status);
 // kFileMissing; kTooLong for a longer name; an expansion status other than 0 is returned as it is.
 void fexist2(std::string_view name, int& status);
 
+// Frees every listing held for the wrappers, as in a new process (for the tests).
+void reset_directories();
+
 }  // namespace sys

@@ -31,18 +31,24 @@ constexpr int kOldCreateSeconds = 2;  // the older form gives up when creation k
 constexpr auto kKeeperPeriod = std::chrono::seconds(3);
 constexpr size_t kPidBytes = 256;
 
-bool g_verbose = false;
-LockCallback g_lock_cb = nullptr;
-void* g_lock_user = nullptr;
-LockCallback g_wait_cb = nullptr;
-void* g_wait_user = nullptr;
+struct Keeper;
+
+struct LockState {
+  bool verbose = false;
+  LockCallback lock_cb = nullptr;
+  void* lock_user = nullptr;
+  LockCallback wait_cb = nullptr;
+  void* wait_user = nullptr;
+  Keeper* keeper = nullptr;  // made by the first hold, never destroyed: its thread may outlive main
+};
+LockState lock_state;
 
 unsigned long own_pid() { return static_cast<unsigned long>(platform::process_id()); }
 
 std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 void verbose(const std::string& text) {
-  if (g_verbose) {
+  if (lock_state.verbose) {
     platform::con_write(text);
     platform::con_flush();
   }
@@ -188,34 +194,33 @@ struct Keeper {
   Keeper* abandoned = nullptr;  // a parent's keeper, left behind by fork
 };
 
-Keeper* g_keeper = nullptr;
-
 // A fork waits until the keeper is in its loop: a thread still starting may hold locks of the
 // run-time (the allocator's among them) that the child could never take again. The thread
 // never ends, for the same reason.
 void before_fork() {
-  if (g_keeper == nullptr) return;
-  std::unique_lock<std::mutex> lk(g_keeper->m);
-  g_keeper->started_cv.wait(lk, [] { return !g_keeper->running || g_keeper->started; });
+  if (lock_state.keeper == nullptr) return;
+  Keeper& k = *lock_state.keeper;
+  std::unique_lock<std::mutex> lk(k.m);
+  k.started_cv.wait(lk, [&k] { return !k.running || k.started; });
   lk.release();
 }
 void after_fork_parent() {
-  if (g_keeper != nullptr) g_keeper->m.unlock();
+  if (lock_state.keeper != nullptr) lock_state.keeper->m.unlock();
 }
 void after_fork_child() {
   // The keeper thread does not exist in the child, and the parent's locks are not its own.
-  if (g_keeper == nullptr) return;
+  if (lock_state.keeper == nullptr) return;
   Keeper* fresh = new Keeper();
-  fresh->abandoned = g_keeper;
-  g_keeper = fresh;
+  fresh->abandoned = lock_state.keeper;
+  lock_state.keeper = fresh;
 }
 
 Keeper& keeper() {
-  if (g_keeper == nullptr) {
-    g_keeper = new Keeper();  // lives for the whole process: the thread may outlive main
+  if (lock_state.keeper == nullptr) {
+    lock_state.keeper = new Keeper();
     ::pthread_atfork(before_fork, after_fork_parent, after_fork_child);
   }
-  return *g_keeper;
+  return *lock_state.keeper;
 }
 
 Held* find_held(Keeper& k, std::string_view name, const std::string& host) {
@@ -282,8 +287,8 @@ void hold(std::string_view name, LockToken token) {
 }
 
 void release(std::string_view name) {
-  if (g_keeper == nullptr) return;
-  Keeper& k = *g_keeper;
+  if (lock_state.keeper == nullptr) return;
+  Keeper& k = *lock_state.keeper;
   std::string host = platform::host_path(name);
   std::lock_guard<std::mutex> lk(k.m);
   for (size_t i = 0; i < k.held.size(); ++i) {
@@ -297,8 +302,8 @@ void release(std::string_view name) {
 // For a lock this process holds: whether it is still its own, and the refreshed token that
 // stands for token. Nothing when the lock is not held here or token is from another hold.
 std::optional<std::pair<bool, LockToken>> held_token(std::string_view name, LockToken token) {
-  if (g_keeper == nullptr) return std::nullopt;
-  Keeper& k = *g_keeper;
+  if (lock_state.keeper == nullptr) return std::nullopt;
+  Keeper& k = *lock_state.keeper;
   std::string host = platform::host_path(name);
   std::lock_guard<std::mutex> lk(k.m);
   Held* h = find_held(k, name, host);
@@ -417,12 +422,12 @@ LockToken lock_file(std::string_view name, int& outcome) {
           break;
       }
     }
-    if (g_lock_cb != nullptr) {
+    if (lock_state.lock_cb != nullptr) {
       std::int64_t s = now();
       if (s != last_call) {
         last_call = s;
         int rc = 0;
-        call_back(g_lock_cb, g_lock_user, name, static_cast<int>(watch.seconds()), rc);
+        call_back(lock_state.lock_cb, lock_state.lock_user, name, static_cast<int>(watch.seconds()), rc);
         if (rc != 0) {
           give_up = kLockAbandoned;
           continue;
@@ -440,9 +445,9 @@ LockToken lock_file(std::string_view name, int& outcome) {
     outcome = give_up;
     t = 0;
   }
-  if (g_lock_cb != nullptr) {
+  if (lock_state.lock_cb != nullptr) {
     int rc = 0;
-    call_back(g_lock_cb, g_lock_user, name, -outcome, rc);
+    call_back(lock_state.lock_cb, lock_state.lock_user, name, -outcome, rc);
   }
   return t;
 }
@@ -482,10 +487,10 @@ void wait_file_gone(std::string_view name, int& outcome, int timeout) {
       outcome = platform::remove_file(name) == 0 ? kLockTakenStale : kLockFailed;
       break;
     }
-    if (g_wait_cb != nullptr && s != last_call) {
+    if (lock_state.wait_cb != nullptr && s != last_call) {
       last_call = s;
       int rc = 0;
-      call_back(g_wait_cb, g_wait_user, name, static_cast<int>(s - start), rc);
+      call_back(lock_state.wait_cb, lock_state.wait_user, name, static_cast<int>(s - start), rc);
       if (rc != 0) {
         outcome = kLockAbandoned;
         break;
@@ -493,9 +498,9 @@ void wait_file_gone(std::string_view name, int& outcome, int timeout) {
     }
     platform::sleep_ms(kPollMs);
   }
-  if (g_wait_cb != nullptr) {
+  if (lock_state.wait_cb != nullptr) {
     int rc = 0;
-    call_back(g_wait_cb, g_wait_user, name, -outcome, rc);
+    call_back(lock_state.wait_cb, lock_state.wait_user, name, -outcome, rc);
   }
 }
 
@@ -551,19 +556,25 @@ LockToken lock_file_old(std::string_view given, int& outcome) {
 }
 
 void set_lock_callback(LockCallback callback, void* user) {
-  g_lock_cb = callback;
-  g_lock_user = user;
+  lock_state.lock_cb = callback;
+  lock_state.lock_user = user;
 }
 
 void set_wait_callback(LockCallback callback, void* user) {
-  g_wait_cb = callback;
-  g_wait_user = user;
+  lock_state.wait_cb = callback;
+  lock_state.wait_user = user;
 }
 
 int lock_verbose(int flag) {
-  int old = g_verbose ? 1 : 0;
-  g_verbose = flag != 0;
+  int old = lock_state.verbose ? 1 : 0;
+  lock_state.verbose = flag != 0;
   return old;
+}
+
+void reset_lock_files() {
+  Keeper* keeper = lock_state.keeper;  // it keeps the locks this process still holds
+  lock_state = LockState{};
+  lock_state.keeper = keeper;
 }
 
 }  // namespace sys

@@ -74,4 +74,8 @@ void set_wait_callback(LockCallback callback, void* user);
 // Diagnostics on standard output; off at start. Returns the previous setting.
 int lock_verbose(int flag);
 
+// Back to the settings of a new process: no callbacks, diagnostics off (for the tests). The
+// locks the process holds stay held and kept fresh.
+void reset_lock_files();
+
 }  // namespace sys

@@ -29,17 +29,15 @@ struct Block {
   std::array<FbDescriptor, kBlockUnits> d;
 };
 
-// Newest block first.
-std::list<std::unique_ptr<Block>>& blocks() {
-  static std::list<std::unique_ptr<Block>> list;
-  return list;
-}
-
-bool g_handler_registered = false;
-int g_current = 0;
+struct RecordUnits {
+  std::list<std::unique_ptr<Block>> blocks;  // newest first
+  bool handler_registered = false;
+  int current = 0;  // the unit selected by the last positioning call
+};
+RecordUnits record_units;
 
 Block* find_block(int k) {
-  for (auto& b : blocks())
+  for (auto& b : record_units.blocks)
     if (b->k == k) return b.get();
   return nullptr;
 }
@@ -49,9 +47,9 @@ Block* add_block(int k) {
   if (!b) return nullptr;
   b->k = k;
   Block* raw = b.get();
-  blocks().push_front(std::move(b));
-  if (!g_handler_registered) {
-    g_handler_registered = true;
+  record_units.blocks.push_front(std::move(b));
+  if (!record_units.handler_registered) {
+    record_units.handler_registered = true;
     platform::register_exit_handler(&fb_close_all);
   }
   return raw;
@@ -68,14 +66,14 @@ FbDescriptor* descriptor(int unit) {
   return &b->d[(unit - 1) % kBlockUnits];
 }
 
-int current_unit() { return g_current; }
-void set_current_unit(int unit) { g_current = unit; }
+int current_unit() { return record_units.current; }
+void set_current_unit(int unit) { record_units.current = unit; }
 
 FbDescriptor* current() {
-  if (g_current < 1) return nullptr;
-  const int k = (g_current - 1) / kBlockUnits;
+  if (record_units.current < 1) return nullptr;
+  const int k = (record_units.current - 1) / kBlockUnits;
   Block* b = find_block(k);
-  return b != nullptr ? &b->d[(g_current - 1) % kBlockUnits] : nullptr;
+  return b != nullptr ? &b->d[(record_units.current - 1) % kBlockUnits] : nullptr;
 }
 
 std::size_t read_at(FbDescriptor& d, std::int64_t offset, void* data, std::size_t n) {
@@ -179,7 +177,7 @@ int resolve_name(std::string_view name, size_t size, std::string& out) {
 }  // namespace
 
 int fb_free_unit() {
-  auto& list = detail::blocks();
+  auto& list = detail::record_units.blocks;
   for (auto& b : list) {
     for (int i = 0; i < detail::kBlockUnits; ++i)
       if (!b->d[i].open) return b->k * detail::kBlockUnits + i + 1;
@@ -350,7 +348,7 @@ int fb_close(int unit) {
 }
 
 void fb_close_all() {
-  auto& list = detail::blocks();
+  auto& list = detail::record_units.blocks;
   for (auto& b : list) {
     for (int i = 0; i < detail::kBlockUnits; ++i) {
       FbDescriptor& d = b->d[i];
@@ -401,9 +399,14 @@ int fb_record_count(int unit) {
   return d->open ? d->header.count : kNotOpen;
 }
 
+void reset_record_files() {
+  fb_close_all();
+  detail::record_units = detail::RecordUnits{};
+}
+
 int fb_open_count() {
   int n = 0;
-  for (auto& b : detail::blocks())
+  for (auto& b : detail::record_units.blocks)
     for (auto& d : b->d) n += d.open ? 1 : 0;
   return n;
 }

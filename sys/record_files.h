@@ -60,4 +60,8 @@ int fb_record_count(int unit);
 // Number of record units whose file is open (for tests and diagnostics).
 int fb_open_count();
 
+// Closes every record file as fb_close_all does and forgets the unit table, as in a new
+// process (for the tests).
+void reset_record_files();
+
 }  // namespace sys

@@ -11,11 +11,14 @@
 namespace sys {
 namespace {
 
-std::FILE* g_slots[kStreamSlots] = {};
+struct StreamTable {
+  std::FILE* slots[kStreamSlots] = {};
+};
+StreamTable stream_table;
 
 std::FILE* stream_of(int handle) {
   if (handle < 0 || handle >= kStreamSlots) return nullptr;
-  return g_slots[handle];
+  return stream_table.slots[handle];
 }
 
 bool write_all(std::FILE* f, const char* data, size_t n) { return std::fwrite(data, 1, n, f) == n; }
@@ -36,8 +39,8 @@ void fcopen_c(int& handle, const char* name, int mode, int& status) {
     return;
   }
   for (int i = 0; i < kStreamSlots; ++i) {
-    if (g_slots[i] == nullptr) {
-      g_slots[i] = f;
+    if (stream_table.slots[i] == nullptr) {
+      stream_table.slots[i] = f;
       handle = i;
       status = 0;
       return;
@@ -133,14 +136,21 @@ void fcclos_c(int handle, int& status) {
   }
   if (std::fclose(f) != 0) {
     // The stream is gone either way; the slot is freed so that it is not closed twice.
-    g_slots[handle] = nullptr;
+    stream_table.slots[handle] = nullptr;
     status = kNotOpen;
     return;
   }
-  g_slots[handle] = nullptr;
+  stream_table.slots[handle] = nullptr;
   status = 0;
 }
 
 void fcclos(int handle, int& status) { fcclos_c(handle, status); }
+
+void reset_stream_table() {
+  for (std::FILE*& f : stream_table.slots) {
+    if (f != nullptr) std::fclose(f);
+    f = nullptr;
+  }
+}
 
 }  // namespace sys

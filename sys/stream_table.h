@@ -29,9 +29,12 @@ void fcputl_c(int handle, const char* line, int& status);
 void fcgetl_c(int handle, char* buffer, int size, int& status);
 void fcgetl(int handle, std::span<char> buffer, int& status);
 
-// Closes the stream and empties its slot; kNotOpen when the close fails (the slot stays) or for a
-// bad handle.
+// Closes the stream and empties its slot; kNotOpen when the close fails (the slot is emptied all
+// the same) or for a bad handle.
 void fcclos(int handle, int& status);
 void fcclos_c(int handle, int& status);
+
+// Closes every stream still open and empties the table, as in a new process (for the tests).
+void reset_stream_table();
 
 }  // namespace sys

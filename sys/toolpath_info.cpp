@@ -33,17 +33,7 @@ const detail::StoreKeys kToolpathKeys{kKeys, 6, 7};
 
 constexpr size_t kMaxZoneDir = 129;
 
-struct ZoneDir {
-  bool set = false;
-  std::string dir;
-};
-
-ZoneDir& zdir() {
-  static ZoneDir& z = *new ZoneDir;  // never destroyed, as the store below
-  return z;
-}
-
-struct Toolpath {
+struct ToolpathState {
   KeyedStore store;
   int current = 0;  // identifier whose file the store names
   int held = 0;     // identifier held, 0 none
@@ -52,27 +42,35 @@ struct Toolpath {
   int read_id = 0;
   int write_id = 0;
   char num[2] = {'0', '0'};  // the numbered key addressed last by a get, find or delete
+  bool zone_dir_set = false;  // the zone directory override, shared with the zone store
+  std::string zone_dir;
 };
 
 void toolpath_exit();
+int named_id();
 
-Toolpath& tp() {
-  // Never destroyed: the exit handlers may run after the destructors of statics made later.
-  static Toolpath& t = *[] {
-    Toolpath* s = new Toolpath;
-    place_in_zone(
-        s->store, [] { return tool_file_name(tp().current, ".inf"); },
-        [] { return format_text("outil%d.lck", tp().current); }, &toolpath_exit);
-    return s;
-  }();
-  return t;
+// The store names the files of the identifier in force.
+void place_store(ToolpathState& s) {
+  place_in_zone(
+      s.store, [] { return tool_file_name(named_id(), ".inf"); },
+      [] { return format_text("outil%d.lck", named_id()); }, &toolpath_exit);
 }
 
-void toolpath_exit() { tp().store.shutdown(); }
+ToolpathState* new_toolpath_state() {
+  auto* s = new ToolpathState;
+  place_store(*s);
+  return s;
+}
+
+// Never destroyed: the exit handlers may run after the destructors of statics made later.
+ToolpathState& toolpath_state = *new_toolpath_state();
+
+int named_id() { return toolpath_state.current; }
+void toolpath_exit() { toolpath_state.store.shutdown(); }
 
 // Selects numtool's file; a hold on another identifier moves to it. Returns 0 or the code.
 int select_id(int numtool) {
-  Toolpath& t = tp();
+  ToolpathState& t = toolpath_state;
   if (!t.store.held()) t.held = 0;  // a hold whose lock was lost and could not be had again
   if (t.held != 0 && t.held != numtool) {
     t.store.release();
@@ -100,8 +98,8 @@ int row_of_code(int code, char chars[2], bool addresses = true) {
   chars[0] = static_cast<char>('0' + d / 10);
   chars[1] = static_cast<char>('0' + d % 10);
   if (addresses) {
-    tp().num[0] = chars[0];
-    tp().num[1] = chars[1];
+    toolpath_state.num[0] = chars[0];
+    toolpath_state.num[1] = chars[1];
   }
   return 7;
 }
@@ -115,7 +113,7 @@ enum class Route { File, Table };
 // Where a call for numtool goes; a change of identifier ends the table in force and loads
 // numtool's. Returns 0 with route set, or the failing status.
 int route(int numtool, bool write, Route& r) {
-  Toolpath& t = tp();
+  ToolpathState& t = toolpath_state;
   r = Route::File;
   if (t.write_id != 0) {
     if (t.write_id != numtool) {
@@ -141,7 +139,7 @@ int route(int numtool, bool write, Route& r) {
 }
 
 int mem_get(int& n, int code, void* buffer, int size) {
-  return detail::table_get(tp().table, kToolpathKeys, n, code, buffer, size, nullptr);
+  return detail::table_get(toolpath_state.table, kToolpathKeys, n, code, buffer, size, nullptr);
 }
 
 // File-mode get by code into a value; n as every call.
@@ -152,7 +150,7 @@ int file_get(int numtool, int& n, int code, StoreValue& v, const StoreKey*& k) {
   k = &kKeys[row];
   const int st = select_id(numtool);
   if (st != 0) return n = st;
-  return tp().store.get(*k, chars, n, v);
+  return toolpath_state.store.get(*k, chars, n, v);
 }
 
 int file_put(int numtool, int& n, int code, const StoreValue& v) {
@@ -161,7 +159,7 @@ int file_put(int numtool, int& n, int code, const StoreValue& v) {
   if (row < 0) return n = row;
   const int st = select_id(numtool);
   if (st != 0) return n = st;
-  return tp().store.put(kKeys[row], chars, n, v);
+  return toolpath_state.store.put(kKeys[row], chars, n, v);
 }
 
 // Any put, by code, with the value already decoded; length counts for texts.
@@ -174,7 +172,7 @@ int put_value(int numtool, int& n, int code, const StoreValue& v, int length) {
   Route r;
   const int st = route(numtool, true, r);
   if (st != 0) return n = st;
-  if (r == Route::Table) return tp().table.put(n, mem_code_of(code), v, length, kKeys[row]);
+  if (r == Route::Table) return toolpath_state.table.put(n, mem_code_of(code), v, length, kKeys[row]);
   return file_put(numtool, n, code, v);
 }
 
@@ -226,15 +224,15 @@ int delete_value(int numtool, int& n, int code) {
   const int st = route(numtool, true, r);
   if (st != 0) return n = st;
   // In memory mode the whole file goes with the table, when the table is written back.
-  if (code == -1 && r == Route::Table) return tp().table.remove(n, detail::kFreeCode);
+  if (code == -1 && r == Route::Table) return toolpath_state.table.remove(n, detail::kFreeCode);
   if (code == -1) {
     const int dst = jnl_delete_file(numtool);
     return n = dst < 0 ? dst : 0;
   }
-  if (r == Route::Table) return tp().table.remove(n, mem_code_of(code));
+  if (r == Route::Table) return toolpath_state.table.remove(n, mem_code_of(code));
   const int sst = select_id(numtool);
   if (sst != 0) return n = sst;
-  return tp().store.remove(kKeys[row], chars, n);
+  return toolpath_state.store.remove(kKeys[row], chars, n);
 }
 
 }  // namespace
@@ -242,24 +240,24 @@ int delete_value(int numtool, int& n, int code) {
 // ---- zone directory ----
 
 void set_zone_dir(std::string_view dir) {
-  zdir().dir = std::string(dir.substr(0, std::min(dir.size(), kMaxZoneDir)));
-  zdir().set = true;
+  toolpath_state.zone_dir = std::string(dir.substr(0, std::min(dir.size(), kMaxZoneDir)));
+  toolpath_state.zone_dir_set = true;
 }
 
 void reset_zone_dir() {
-  zdir().dir.clear();
-  zdir().set = false;
+  toolpath_state.zone_dir.clear();
+  toolpath_state.zone_dir_set = false;
 }
 
 std::string zone_dir() {
-  if (zdir().set) return zdir().dir;
+  if (toolpath_state.zone_dir_set) return toolpath_state.zone_dir;
   // The process environment only: the environment files need KVNHOME, which a zone without
   // KVNZONE need not have.
   if (auto v = platform::get_env("KVNZONE"); v && !v->empty()) return *v;
   return ".";
 }
 
-bool zone_dir_is_set() { return zdir().set; }
+bool zone_dir_is_set() { return toolpath_state.zone_dir_set; }
 
 // ---- by code ----
 
@@ -318,7 +316,7 @@ void jnlfind(int numtool, int& n, int code) {
     return;
   }
   if (r == Route::Table) {
-    const int i = tp().table.find(n, mem_code_of(code));
+    const int i = toolpath_state.table.find(n, mem_code_of(code));
     if (i < 0) n = i;
     return;
   }
@@ -327,7 +325,7 @@ void jnlfind(int numtool, int& n, int code) {
     n = st;
     return;
   }
-  tp().store.find(chars, n);
+  toolpath_state.store.find(chars, n);
 }
 
 void jnlsize(int numtool, int& n, int& size) {
@@ -337,13 +335,13 @@ void jnlsize(int numtool, int& n, int& size) {
     size = n = st;
     return;
   }
-  if (r == Route::Table) return tp().table.space(n, size);
+  if (r == Route::Table) return toolpath_state.table.space(n, size);
   st = select_id(numtool);
   if (st != 0) {
     size = n = st;
     return;
   }
-  tp().store.size(n, size);
+  toolpath_state.store.size(n, size);
 }
 
 void jnl_delete(int numtool, int& n, int key) {
@@ -351,7 +349,7 @@ void jnl_delete(int numtool, int& n, int key) {
     n = kBadFormat;
     return;
   }
-  const Toolpath& t = tp();
+  const ToolpathState& t = toolpath_state;
   const int code = key <= 6 ? 100 + key : (t.num[0] - '0') * 10 + (t.num[1] - '0');
   delete_value(numtool, n, code);
 }
@@ -362,11 +360,11 @@ void jnl_delete_from(int numtool, int& n) {
     n = st;
     return;
   }
-  tp().store.remove_from(n);
+  toolpath_state.store.remove_from(n);
 }
 
 int jnl_delete_file(int numtool) {
-  Toolpath& t = tp();
+  ToolpathState& t = toolpath_state;
   if (t.held != 0) {
     t.store.release();
     t.held = 0;
@@ -376,12 +374,12 @@ int jnl_delete_file(int numtool) {
 }
 
 int jnl_lock_slot(int numtool) {
-  const Toolpath& t = tp();
+  const ToolpathState& t = toolpath_state;
   return t.store.locked() && t.current == numtool ? 0 : -1;
 }
 
 int jhold_c(int numtool, int& status) {
-  Toolpath& t = tp();
+  ToolpathState& t = toolpath_state;
   if (!t.store.held()) t.held = 0;
   if (t.held == numtool) return status = 0;
   if (t.held != 0) {
@@ -397,7 +395,7 @@ int jhold_c(int numtool, int& status) {
 void jhold(int numtool, int& status) { jhold_c(numtool, status); }
 
 int jrels_c(int& status) {
-  Toolpath& t = tp();
+  ToolpathState& t = toolpath_state;
   status = t.store.release();
   t.held = 0;
   return status;
@@ -467,7 +465,7 @@ KVN_JNL_INT2_KEY(cr, 106)
 // ---- memory mode ----
 
 int jnlmem_load(int numtool) {
-  Toolpath& t = tp();
+  ToolpathState& t = toolpath_state;
   int st = select_id(numtool);
   std::vector<RawRecord> records;
   if (st == 0) st = t.store.read_all(records);
@@ -485,7 +483,7 @@ int jnlmem_load(int numtool) {
 }
 
 int jnlmem_begin(int numtool) {
-  Toolpath& t = tp();
+  ToolpathState& t = toolpath_state;
   int st = 0;
   jhold_c(numtool, st);
   if (st != 0) return st;
@@ -497,7 +495,7 @@ int jnlmem_begin(int numtool) {
 }
 
 int jnlmem_flush() {
-  Toolpath& t = tp();
+  ToolpathState& t = toolpath_state;
   if (t.table_id == 0) return kWrongMode;
   const bool was_held = t.held == t.table_id;
   int st = 0;
@@ -515,7 +513,7 @@ int jnlmem_flush() {
 }
 
 int jnlmem_end() {
-  Toolpath& t = tp();
+  ToolpathState& t = toolpath_state;
   int st = 0;
   // Written back while the hold and its lock last; released after.
   if (t.table_id != 0 && t.table.changed) st = jnlmem_flush();
@@ -528,7 +526,7 @@ int jnlmem_end() {
 }
 
 int jnlmem_free() {
-  Toolpath& t = tp();
+  ToolpathState& t = toolpath_state;
   if (t.table_id == 0) return kWrongMode;
   t.table.clear();
   t.table_id = t.read_id = t.write_id = 0;
@@ -540,7 +538,7 @@ static int mem_table_for(int numtool, bool write) {
   Route r;
   const int st = route(numtool, write, r);
   if (st != 0) return st;
-  return tp().table_id == numtool ? 0 : jnlmem_load(numtool);
+  return toolpath_state.table_id == numtool ? 0 : jnlmem_load(numtool);
 }
 
 int jnlmem_get_c(int numtool, int& n, int code, void* buffer, int size) {
@@ -570,19 +568,25 @@ int jnlmem_put(int numtool, int& n, int code, const void* value, int length) {
   if (const int st = mem_table_for(numtool, true); st != 0) return n = st;
   StoreValue v;
   if (!detail::value_of_put(kKeys[row], value, length, PutForm::table, v, n)) return n;
-  return tp().table.put(n, mem_code_of(code), v, length, kKeys[row]);
+  return toolpath_state.table.put(n, mem_code_of(code), v, length, kKeys[row]);
 }
 
 int jnlmem_delete(int numtool, int& n, int code) {
   if (const int st = mem_table_for(numtool, true); st != 0) return n = st;
-  if (code == -1) return tp().table.remove(n, detail::kFreeCode);
+  if (code == -1) return toolpath_state.table.remove(n, detail::kFreeCode);
   if (code == 107 || code < 0) return n = kBadFormat;
-  return tp().table.remove(n, code == 100 ? 100 : mem_code_of(code));
+  return toolpath_state.table.remove(n, code == 100 ? 100 : mem_code_of(code));
 }
 
 void jnlmem_dump() {
-  const Toolpath& t = tp();
+  const ToolpathState& t = toolpath_state;
   platform::con_write(table_dump(t.table, kToolpathKeys, tool_file_name(t.table_id, ".inf")));
+}
+
+void reset_toolpath_info() {
+  toolpath_state.store.shutdown();
+  toolpath_state = ToolpathState{};
+  place_store(toolpath_state);
 }
 
 }  // namespace sys

@@ -85,4 +85,8 @@ int jnlmem_put(int numtool, int& n, int code, const void* value, int length);
 int jnlmem_delete(int numtool, int& n, int code);
 void jnlmem_dump();
 
+// Ends every hold and lock, forgets the memory table, the identifier in force and the zone
+// directory override, as in a new process (for the tests).
+void reset_toolpath_info();
+
 }  // namespace sys

@@ -31,7 +31,7 @@ const StoreKey kKeys[14] = {
 };
 const detail::StoreKeys kZoneKeys{kKeys, 12, 13};
 
-struct Zone {
+struct ZoneState {
   KeyedStore store;
   char num[2] = {'0', '0'};  // the numbered key addressed last
   MemTable table;
@@ -40,19 +40,22 @@ struct Zone {
 
 void zone_exit();
 
-Zone& zone() {
-  // Never destroyed: the exit handlers may run after the destructors of statics made later.
-  static Zone& z = *[] {
-    Zone* s = new Zone;
-    place_in_zone(
-        s->store, [] { return std::string("zone.inf"); }, [] { return std::string("zone.lck"); },
-        &zone_exit);
-    return s;
-  }();
+void place_store(ZoneState& z) {
+  place_in_zone(
+      z.store, [] { return std::string("zone.inf"); }, [] { return std::string("zone.lck"); },
+      &zone_exit);
+}
+
+ZoneState* new_zone_state() {
+  auto* z = new ZoneState;
+  place_store(*z);
   return z;
 }
 
-void zone_exit() { zone().store.shutdown(); }
+// Never destroyed: the exit handlers may run after the destructors of statics made later.
+ZoneState& zone_state = *new_zone_state();
+
+void zone_exit() { zone_state.store.shutdown(); }
 
 int number_of(const char* k) { return (k[0] - '0') * 10 + (k[1] - '0'); }
 
@@ -60,8 +63,8 @@ int number_of(const char* k) { return (k[0] - '0') * 10 + (k[1] - '0'); }
 const StoreKey* key_row(int key, char chars[2]) {
   if (key < 1 || key > 13) return nullptr;
   if (key == 13) {
-    chars[0] = zone().num[0];
-    chars[1] = zone().num[1];
+    chars[0] = zone_state.num[0];
+    chars[1] = zone_state.num[1];
   } else {
     chars[0] = kKeys[key].key[0];
     chars[1] = kKeys[key].key[1];
@@ -70,7 +73,7 @@ const StoreKey* key_row(int key, char chars[2]) {
 }
 
 // The memory-table code of a key index.
-int mem_code(int key) { return key == 13 ? number_of(zone().num) : key + 100; }
+int mem_code(int key) { return key == 13 ? number_of(zone_state.num) : key + 100; }
 
 // The key index of a code; a numbered code sets the current numbered key. kBadFormat for a code
 // below 0.
@@ -78,8 +81,8 @@ int key_of_code(int code) {
   if (code < 0) return kBadFormat;
   if (code >= 101 && code <= 113) return code - 100;
   const int d = code % 100;
-  zone().num[0] = static_cast<char>('0' + d / 10);
-  zone().num[1] = static_cast<char>('0' + d % 10);
+  zone_state.num[0] = static_cast<char>('0' + d / 10);
+  zone_state.num[1] = static_cast<char>('0' + d % 10);
   return 13;
 }
 
@@ -98,15 +101,15 @@ void report_too_long(int length, int size) {
 
 // Memory-mode get by table code: the value length, or a negative code in n.
 int mem_get(int& n, int code, void* buffer, int size) {
-  return detail::table_get(zone().table, kZoneKeys, n, code, buffer, size, report_too_long);
+  return detail::table_get(zone_state.table, kZoneKeys, n, code, buffer, size, report_too_long);
 }
 
 int mem_put(int& n, int code, const StoreValue& v, int length) {
-  return zone().table.put(n, code, v, length, kZoneKeys.row(code));
+  return zone_state.table.put(n, code, v, length, kZoneKeys.row(code));
 }
 
 int memzone_load() {
-  Zone& z = zone();
+  ZoneState& z = zone_state;
   z.table.clear();
   std::vector<RawRecord> records;
   const int st = z.store.read_all(records);
@@ -121,22 +124,22 @@ int memzone_load() {
   return 0;
 }
 
-bool loaded() { return zone().table.loaded; }
-bool active() { return zone().active; }
+bool loaded() { return zone_state.table.loaded; }
+bool active() { return zone_state.active; }
 
 // File-mode get of a key index into a value.
 int file_get(int key, int& n, StoreValue& v) {
   char chars[2];
   const StoreKey* k = key_row(key, chars);
   if (k == nullptr) return n = kBadFormat;
-  return zone().store.get(*k, chars, n, v);
+  return zone_state.store.get(*k, chars, n, v);
 }
 
 int file_put(int key, int& n, const StoreValue& v) {
   char chars[2];
   const StoreKey* k = key_row(key, chars);
   if (k == nullptr) return n = kBadFormat;
-  return zone().store.put(*k, chars, n, v);
+  return zone_state.store.put(*k, chars, n, v);
 }
 
 // A put of a key index, to the table in memory mode; length counts for texts.
@@ -233,22 +236,22 @@ int zone_put_int2(int key, int& n, std::int32_t value1, std::int32_t value2) {
 }
 
 int zone_delete(int key, int& n) {
-  if (active()) return zone().table.remove(n, mem_code(key));
+  if (active()) return zone_state.table.remove(n, mem_code(key));
   char chars[2];
   const StoreKey* k = key_row(key, chars);
   if (k == nullptr) return n = kBadFormat;
-  return zone().store.remove(*k, chars, n);
+  return zone_state.store.remove(*k, chars, n);
 }
 
 int zone_find(int key, int& n) {
   if (loaded()) {
-    const int i = zone().table.find(n, mem_code(key));
+    const int i = zone_state.table.find(n, mem_code(key));
     if (i < 0) n = i;
     return n;
   }
   char chars[2];
   if (key_row(key, chars) == nullptr) return n = kBadFormat;
-  return zone().store.find(chars, n);
+  return zone_state.store.find(chars, n);
 }
 
 // ---- by code ----
@@ -313,10 +316,10 @@ void zput_c(int& n, int code, const void* value) {
 void zdel(int& n, int code) {
   if (code == -1) {
     if (active()) {
-      zone().table.remove(n, detail::kFreeCode);
+      zone_state.table.remove(n, detail::kFreeCode);
       return;
     }
-    const int st = zone().store.delete_file();
+    const int st = zone_state.store.delete_file();
     n = st < 0 ? st : 0;
     return;
   }
@@ -338,19 +341,19 @@ void zfind(int& n, int code) {
 }
 
 void zsize(int& n, int& size) {
-  if (loaded()) return zone().table.space(n, size);
-  zone().store.size(n, size);
+  if (loaded()) return zone_state.table.space(n, size);
+  zone_state.store.size(n, size);
 }
 
 int zhold_c(int& status) {
-  status = zone().store.hold();
+  status = zone_state.store.hold();
   return status == 0 ? 1 : 0;
 }
 
 void zhold(int& status) { zhold_c(status); }
 
 int zrels_c(int& status) {
-  status = zone().store.release();
+  status = zone_state.store.release();
   return status;
 }
 
@@ -408,7 +411,7 @@ KVN_ZONE_INT2_KEY(re, kZoneRE)
 // ---- memory mode ----
 
 int memzone_begin(int& status) {
-  Zone& z = zone();
+  ZoneState& z = zone_state;
   z.active = false;
   if (zhold_c(status) != 1) return status;
   status = memzone_load();
@@ -420,7 +423,7 @@ int memzone_begin(int& status) {
 }
 
 int memzone_flush(int& status) {
-  Zone& z = zone();
+  ZoneState& z = zone_state;
   const bool was_held = z.store.held();
   if (!was_held) {
     status = z.store.hold();
@@ -436,7 +439,7 @@ int memzone_flush(int& status) {
 }
 
 int memzone_end(int& status) {
-  Zone& z = zone();
+  ZoneState& z = zone_state;
   status = 0;
   if (z.table.changed) memzone_flush(status);
   const int rs = z.store.release();
@@ -449,7 +452,7 @@ int memzone_end(int& status) {
 }
 
 int memzone_free(int& status) {
-  Zone& z = zone();
+  ZoneState& z = zone_state;
   if (!z.table.loaded && !z.active) return status = kWrongMode;
   z.table.entries.clear();
   z.table.loaded = false;
@@ -457,7 +460,7 @@ int memzone_free(int& status) {
 }
 
 int memzone_get_c(int& n, int code, void* buffer, int size) {
-  if (code == 113) code = number_of(zone().num);
+  if (code == 113) code = number_of(zone_state.num);
   if (code > 112) code %= 100;  // as a put addresses it
   return mem_get(n, code, buffer, size);
 }
@@ -470,7 +473,7 @@ void memzone_get(int& n, int code, std::span<char> buffer) {
 int memzone_put(int& n, int code, const void* value, int length) {
   if (code == detail::kUnknownCode) return n = kMismatch;
   if (code < 0) return n = kBadFormat;
-  if (code == 113) code = number_of(zone().num);
+  if (code == 113) code = number_of(zone_state.num);
   if (code > 112) code %= 100;
   StoreValue v;
   if (!detail::value_of_put(kZoneKeys.row(code), value, length, PutForm::table, v, n)) return n;
@@ -478,13 +481,19 @@ int memzone_put(int& n, int code, const void* value, int length) {
 }
 
 int memzone_delete(int& n, int code) {
-  if (code == 113) code = number_of(zone().num);
+  if (code == 113) code = number_of(zone_state.num);
   if (code > 112) code %= 100;
-  return zone().table.remove(n, code);
+  return zone_state.table.remove(n, code);
 }
 
-bool memzone_active() { return zone().active; }
+bool memzone_active() { return zone_state.active; }
 
-void memzone_dump() { platform::con_write(table_dump(zone().table, kZoneKeys, "zone.inf")); }
+void memzone_dump() { platform::con_write(table_dump(zone_state.table, kZoneKeys, "zone.inf")); }
+
+void reset_zone_store() {
+  zone_state.store.shutdown();
+  zone_state = ZoneState{};
+  place_store(zone_state);
+}
 
 }  // namespace sys

@@ -115,4 +115,8 @@ int memzone_delete(int& n, int code);
 void memzone_dump();
 bool memzone_active();
 
+// Ends the hold and the memory mode without writing back and forgets the numbered key, as in
+// a new process (for the tests).
+void reset_zone_store();
+
 }  // namespace sys

@@ -14,8 +14,11 @@
 namespace zlevel {
 namespace {
 
-std::array<std::unique_ptr<CutterMesh>, kCutterSlots> g_table;
-int g_count = 0;
+struct CutterTable {
+  std::array<std::unique_ptr<CutterMesh>, kCutterSlots> slots;
+  int count = 0;  // slots used, never reused
+};
+CutterTable cutter_table;
 
 // Meshes above this many facets are refused like an allocation failure; a real tool at the
 // run's chord tolerance has a few thousand.
@@ -291,7 +294,7 @@ int prepare_cutter(CutterMesh& mesh) {
 }
 
 int create_cutter(float corner, float radius, float height, float tol) {
-  if (get_grid_step() < 0.0f || g_count >= kCutterSlots) return -1;
+  if (get_grid_step() < 0.0f || cutter_table.count >= kCutterSlots) return -1;
   std::unique_ptr<CutterMesh> m;
   if (corner == 0.0f)
     m = make_flat_cutter(radius, height, tol);
@@ -300,21 +303,23 @@ int create_cutter(float corner, float radius, float height, float tol) {
   else
     m = make_bull_cutter(corner, radius, height, tol);
   if (!m) return -1;
-  g_table[static_cast<size_t>(g_count)] = std::move(m);
-  return g_count++;
+  cutter_table.slots[static_cast<size_t>(cutter_table.count)] = std::move(m);
+  return cutter_table.count++;
 }
 
 void delete_cutter(int slot) {
   if (slot < 0 || slot >= kCutterSlots) return;
-  g_table[static_cast<size_t>(slot)].reset();
+  cutter_table.slots[static_cast<size_t>(slot)].reset();
 }
 
 CutterMesh* cutter_at(int slot) {
   if (slot < 0 || slot >= kCutterSlots) return nullptr;
-  return g_table[static_cast<size_t>(slot)].get();
+  return cutter_table.slots[static_cast<size_t>(slot)].get();
 }
 
-int cutter_count() { return g_count; }
+int cutter_count() { return cutter_table.count; }
+
+void reset_cutter_models() { cutter_table = CutterTable{}; }
 
 // ---------------------------------------------------------------------------------------
 // Text dumps

@@ -60,6 +60,9 @@ CutterMesh* cutter_at(int slot);
 // Slots used so far.
 int cutter_count();
 
+// Every model destroyed and every slot free again, as in a new process (for the tests).
+void reset_cutter_models();
+
 // Builds and prepares a model; nullptr when the radii or the tolerance are outside the
 // construction domain (radius not above 0 or not finite, tolerance not above 0, corner not
 // below the radius) or memory runs out.

@@ -16,9 +16,9 @@
 namespace zlevel {
 namespace {
 
-StockGrid g;
+StockGrid grid;
 
-bool usable() { return g.heights != nullptr && std::isfinite(g.step) && g.step > 0.0f; }
+bool usable() { return grid.heights != nullptr && std::isfinite(grid.step) && grid.step > 0.0f; }
 
 // Halves away from zero. Kept in double so that no value, however large, is converted to an
 // integer before it has been checked against the grid.
@@ -32,14 +32,15 @@ bool clip_range(double lo, double hi, int n, int& a, int& b) {
   return true;
 }
 
-double nearest_column(float x) { return round_nearest((x - g.ox) / g.step); }
-double nearest_row(float y) { return round_nearest((y - g.oy) / g.step); }
+double nearest_column(float x) { return round_nearest((x - grid.ox) / grid.step); }
+double nearest_row(float y) { return round_nearest((y - grid.oy) / grid.step); }
 
 // The node nearest to (x, y), or nullptr off the grid.
 float* nearest_node(float x, float y) {
   double i = nearest_column(x), j = nearest_row(y);
-  if (!(i >= 0.0 && i < g.width && j >= 0.0 && j < g.height)) return nullptr;
-  return &g.heights[static_cast<size_t>(j) * static_cast<size_t>(g.width) + static_cast<size_t>(i)];
+  if (!(i >= 0.0 && i < grid.width && j >= 0.0 && j < grid.height)) return nullptr;
+  const size_t row = static_cast<size_t>(j) * static_cast<size_t>(grid.width);
+  return &grid.heights[row + static_cast<size_t>(i)];
 }
 
 // ---------------------------------------------------------------------------------------
@@ -55,20 +56,20 @@ struct Plane {
 // share an edge see the same numbers and a node on it is covered by exactly one of them.
 // Rows and columns are clipped to the grid and counted by index.
 void scan_trapezoid(const Plane& p, float ystart, float yend, float sl, float il, float sr, float ir) {
-  double r0 = std::floor(static_cast<double>((ystart - g.oy) / g.step));
-  if (!(r0 <= static_cast<double>(g.height - 1))) return;
-  for (int r = r0 < 0.0 ? 0 : static_cast<int>(r0); r < g.height; ++r) {
-    float y = static_cast<float>(r) * g.step + g.oy;
+  double r0 = std::floor(static_cast<double>((ystart - grid.oy) / grid.step));
+  if (!(r0 <= static_cast<double>(grid.height - 1))) return;
+  for (int r = r0 < 0.0 ? 0 : static_cast<int>(r0); r < grid.height; ++r) {
+    float y = static_cast<float>(r) * grid.step + grid.oy;
     if (!(y > ystart)) continue;
     if (!(y <= yend)) break;
     float xl = sl * y + il;
     float xr = sr * y + ir;
     float u = p.gy * y + p.k;
-    double q0 = std::floor(static_cast<double>((xl - g.ox) / g.step));
-    if (!(q0 <= static_cast<double>(g.width - 1))) continue;
-    float* row = &g.heights[static_cast<size_t>(r) * static_cast<size_t>(g.width)];
-    for (int q = q0 < 0.0 ? 0 : static_cast<int>(q0); q < g.width; ++q) {
-      float x = static_cast<float>(q) * g.step + g.ox;
+    double q0 = std::floor(static_cast<double>((xl - grid.ox) / grid.step));
+    if (!(q0 <= static_cast<double>(grid.width - 1))) continue;
+    float* row = &grid.heights[static_cast<size_t>(r) * static_cast<size_t>(grid.width)];
+    for (int q = q0 < 0.0 ? 0 : static_cast<int>(q0); q < grid.width; ++q) {
+      float x = static_cast<float>(q) * grid.step + grid.ox;
       if (!(x > xl)) continue;
       if (!(x <= xr)) break;
       float z = p.gx * x + u;
@@ -115,7 +116,7 @@ void stamp_kind(int kind, const Point3* t, const Plane& p) {
 // Moves a coordinate lying within 0.001 of a grid line to 0.001 above it, so that no vertex
 // sits on a node's row or column. True when it moved.
 bool nudge_coordinate(float& v, float origin) {
-  float line = static_cast<float>(round_nearest((v - origin) / g.step)) * g.step + origin;
+  float line = static_cast<float>(round_nearest((v - origin) / grid.step)) * grid.step + origin;
   if (std::fabs(v - line) < 0.001f) {
     v = line + 0.001f;
     return true;
@@ -126,8 +127,8 @@ bool nudge_coordinate(float& v, float origin) {
 bool nudge_vertices(Point3* t) {
   bool moved = false;
   for (int i = 0; i < 3; ++i) {
-    moved |= nudge_coordinate(t[i].x, g.ox);
-    moved |= nudge_coordinate(t[i].y, g.oy);
+    moved |= nudge_coordinate(t[i].x, grid.ox);
+    moved |= nudge_coordinate(t[i].y, grid.oy);
   }
   return moved;
 }
@@ -227,8 +228,9 @@ struct Box {
 };
 
 Box sample_box() {
-  double s = g.step;
-  return {g.ox - s, g.ox + (g.width - 1) * s + s, g.oy - s, g.oy + (g.height - 1) * s + s};
+  double s = grid.step;
+  return {grid.ox - s, grid.ox + (grid.width - 1) * s + s, grid.oy - s,
+          grid.oy + (grid.height - 1) * s + s};
 }
 
 // Range of (c - (bx, by)) . (wx, wy) over the corners c of the box.
@@ -254,7 +256,7 @@ void stepped(float start, float end, float step, double lo, double hi, F&& f) {
   // Over the node box there are never more values than the grid has rows and columns. A
   // wider range, or indices beyond 2^53, come of magnitudes that single precision cannot step
   // through: no sample there is meaningful, and the indices would not fit an integer.
-  const double most = 2.0 * (static_cast<double>(g.width) + g.height) + 16.0;
+  const double most = 2.0 * (static_cast<double>(grid.width) + grid.height) + 16.0;
   if (!(first <= last) || !(last - first <= most) || !(last <= 0x1p53)) return;
   long long k = static_cast<long long>(first);
   long long kend = static_cast<long long>(last);
@@ -277,7 +279,7 @@ int triangle_kind(float y0, float y1, float y2, float nz) {
   return std::fabs(y1 - y2) > 0.0001f ? 1 : 0;
 }
 
-const StockGrid& stock_grid() { return g; }
+const StockGrid& stock_grid() { return grid; }
 
 int create_grid(float step, float xmin, float xmax, float ymin, float ymax, float margin, float z0) {
   if (!std::isfinite(step) || !(step > 0.0f)) return -1;
@@ -298,42 +300,44 @@ int create_grid(float step, float xmin, float xmax, float ymin, float ymax, floa
   std::unique_ptr<float[]> heights(new (std::nothrow) float[static_cast<size_t>(w * h)]);
   if (!heights) return -1;
   std::fill(heights.get(), heights.get() + w * h, z0);
-  g.xmin = xmin;
-  g.xmax = xmax;
-  g.ymin = ymin;
-  g.ymax = ymax;
-  g.ox = ox;
-  g.oy = oy;
-  g.step = step;
-  g.width = static_cast<int>(w);
-  g.height = static_cast<int>(h);
-  g.heights = std::move(heights);
+  grid.xmin = xmin;
+  grid.xmax = xmax;
+  grid.ymin = ymin;
+  grid.ymax = ymax;
+  grid.ox = ox;
+  grid.oy = oy;
+  grid.step = step;
+  grid.width = static_cast<int>(w);
+  grid.height = static_cast<int>(h);
+  grid.heights = std::move(heights);
   return 0;
 }
 
 void fill_grid_box(float z) {
   if (!usable()) return;
   int i0, i1, j0, j1;
-  if (!clip_range(nearest_column(g.xmin), nearest_column(g.xmax), g.width, i0, i1)) return;
-  if (!clip_range(nearest_row(g.ymin), nearest_row(g.ymax), g.height, j0, j1)) return;
+  if (!clip_range(nearest_column(grid.xmin), nearest_column(grid.xmax), grid.width, i0, i1)) return;
+  if (!clip_range(nearest_row(grid.ymin), nearest_row(grid.ymax), grid.height, j0, j1)) return;
   for (int j = j0; j <= j1; ++j)
-    for (int i = i0; i <= i1; ++i) g.heights[static_cast<size_t>(j) * g.width + i] = z;
+    for (int i = i0; i <= i1; ++i) grid.heights[static_cast<size_t>(j) * grid.width + i] = z;
 }
 
 void get_grid_box(float& xmin, float& xmax, float& ymin, float& ymax) {
-  xmin = g.xmin;
-  xmax = g.xmax;
-  ymin = g.ymin;
-  ymax = g.ymax;
+  xmin = grid.xmin;
+  xmax = grid.xmax;
+  ymin = grid.ymin;
+  ymax = grid.ymax;
 }
 
-void set_grid_step(float step) { g.step = step; }
-float get_grid_step() { return g.step; }
+void set_grid_step(float step) { grid.step = step; }
+float get_grid_step() { return grid.step; }
+
+void reset_stock_grid() { grid = StockGrid{}; }
 
 void free_grid() {
-  g.heights.reset();
-  g.width = 0;
-  g.height = 0;
+  grid.heights.reset();
+  grid.width = 0;
+  grid.height = 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -390,18 +394,19 @@ void stamp_cutter(float x, float y, float z, int cutter) {
 
 float max_height_under_tool(float x, float y, float r) {
   if (!usable()) return kNoHeight;
-  float rr = r + g.step;
+  float rr = r + grid.step;
   int i0, i1, j0, j1;
-  if (!clip_range(nearest_column(x - rr), nearest_column(x + rr), g.width, i0, i1)) return kNoHeight;
-  if (!clip_range(nearest_row(y - rr), nearest_row(y + rr), g.height, j0, j1)) return kNoHeight;
+  if (!clip_range(nearest_column(x - rr), nearest_column(x + rr), grid.width, i0, i1))
+    return kNoHeight;
+  if (!clip_range(nearest_row(y - rr), nearest_row(y + rr), grid.height, j0, j1)) return kNoHeight;
   float r2 = rr * rr;
   float best = kNoHeight;
-  float ny = static_cast<float>(j0) * g.step + g.oy;
-  for (int j = j0; j <= j1; ++j, ny += g.step) {
-    const float* row = &g.heights[static_cast<size_t>(j) * g.width];
-    float nx = static_cast<float>(i0) * g.step + g.ox;
+  float ny = static_cast<float>(j0) * grid.step + grid.oy;
+  for (int j = j0; j <= j1; ++j, ny += grid.step) {
+    const float* row = &grid.heights[static_cast<size_t>(j) * grid.width];
+    float nx = static_cast<float>(i0) * grid.step + grid.ox;
     float dy = ny - y;
-    for (int i = i0; i <= i1; ++i, nx += g.step) {
+    for (int i = i0; i <= i1; ++i, nx += grid.step) {
       float dx = nx - x;
       if (dx * dx + dy * dy <= r2 && row[i] > best) best = row[i];
     }
@@ -415,11 +420,11 @@ float max_height_along(float x1, float y1, float x2, float y2, float r) {
     if (!std::isfinite(v)) return kNoHeight;
   float dx = x2 - x1, dy = y2 - y1;
   float l2 = dx * dx + dy * dy;
-  if (l2 <= g.step) return max_height_under_tool((x1 + x2) / 2.0f, (y1 + y2) / 2.0f, r);
+  if (l2 <= grid.step) return max_height_under_tool((x1 + x2) / 2.0f, (y1 + y2) / 2.0f, r);
   float l = std::sqrt(l2);
   float ux = dx / l, uy = dy / l;
-  float rr = r + g.step;
-  const float step = g.step;
+  float rr = r + grid.step;
+  const float step = grid.step;
   float best = kNoHeight;
   auto sample = [&best](float sx, float sy) {
     if (const float* h = nearest_node(sx, sy))
@@ -477,7 +482,7 @@ void raise_along(float x1, float y1, float z1, float x2, float y2, float z2) {
   if (usable()) {
     Point3 p(x1, y1, z1);
     Point3 d = Point3(x2, y2, z2) - p;
-    double n = std::trunc(static_cast<double>(length(d) / (g.step / 2.0f)));
+    double n = std::trunc(static_cast<double>(length(d) / (grid.step / 2.0f)));
     if (n > 1.0 && n < 9e15) {
       Point3 delta = d / static_cast<float>(n);
       // Only the points that can land on the grid are visited: the steps k where
@@ -525,9 +530,9 @@ int save_grid(std::string_view path) {
   std::FILE* f = platform::open_stream(path, "wb");
   if (f == nullptr) return -1;
   std::uint8_t head[kHeaderBytes];
-  const float reals[7] = {g.xmin, g.xmax, g.ymin, g.ymax, g.ox, g.oy, g.step};
+  const float reals[7] = {grid.xmin, grid.xmax, grid.ymin, grid.ymax, grid.ox, grid.oy, grid.step};
   for (int k = 0; k < 7; ++k) platform::put_f32(head + 4 * k, reals[k], kGridOrder);
-  int w = g.heights ? g.width : 0, h = g.heights ? g.height : 0;
+  int w = grid.heights ? grid.width : 0, h = grid.heights ? grid.height : 0;
   platform::put_i32(head + 28, w, kGridOrder);
   platform::put_i32(head + 32, h, kGridOrder);
   bool ok = std::fwrite(head, 1, kHeaderBytes, f) == kHeaderBytes;
@@ -537,7 +542,7 @@ int save_grid(std::string_view path) {
     size_t n = std::min(kChunkNodes, total - done);
     buf.resize(4 * n);
     for (size_t k = 0; k < n; ++k)
-      platform::put_f32(buf.data() + 4 * k, g.heights[done + k], kGridOrder);
+      platform::put_f32(buf.data() + 4 * k, grid.heights[done + k], kGridOrder);
     ok = std::fwrite(buf.data(), 1, buf.size(), f) == buf.size();
     done += n;
   }
@@ -580,16 +585,16 @@ int load_grid(std::string_view path) {
     done += n;
   }
   std::fclose(f);
-  g.xmin = reals[0];
-  g.xmax = reals[1];
-  g.ymin = reals[2];
-  g.ymax = reals[3];
-  g.ox = reals[4];
-  g.oy = reals[5];
-  g.step = reals[6];
-  g.width = static_cast<int>(w);
-  g.height = static_cast<int>(h);
-  g.heights = std::move(heights);
+  grid.xmin = reals[0];
+  grid.xmax = reals[1];
+  grid.ymin = reals[2];
+  grid.ymax = reals[3];
+  grid.ox = reals[4];
+  grid.oy = reals[5];
+  grid.step = reals[6];
+  grid.width = static_cast<int>(w);
+  grid.height = static_cast<int>(h);
+  grid.heights = std::move(heights);
   return 0;
 }
 
@@ -604,18 +609,18 @@ struct Window {
   int rows() const { return j1 - j0 + 1; }
 };
 
-Window whole_grid() { return usable() ? Window{0, g.width - 1, 0, g.height - 1} : Window{}; }
+Window whole_grid() { return usable() ? Window{0, grid.width - 1, 0, grid.height - 1} : Window{}; }
 
 Window window_of(float xa, float xb, float ya, float yb) {
   Window w;
   if (!usable()) return w;
-  if (!clip_range(nearest_column(xa), nearest_column(xb), g.width, w.i0, w.i1) ||
-      !clip_range(nearest_row(ya), nearest_row(yb), g.height, w.j0, w.j1))
+  if (!clip_range(nearest_column(xa), nearest_column(xb), grid.width, w.i0, w.i1) ||
+      !clip_range(nearest_row(ya), nearest_row(yb), grid.height, w.j0, w.j1))
     return Window{};
   return w;
 }
 
-float node_height(int i, int j) { return g.heights[static_cast<size_t>(j) * g.width + i]; }
+float node_height(int i, int j) { return grid.heights[static_cast<size_t>(j) * grid.width + i]; }
 
 // Opens a dump for writing, or prints the system's complaint.
 std::FILE* open_dump(std::string_view path) {
@@ -631,10 +636,10 @@ void write_mesh(std::string_view path, const Window& w) {
   if (f == nullptr) return;
   put(f, "1 0 * mesh\r\n");
   put(f, sys::format_text("%d %d\r\n", w.rows() > 0 ? w.rows() : 0, w.columns() > 0 ? w.columns() : 0));
-  float y = static_cast<float>(w.j0) * g.step + g.oy;
-  for (int j = w.j0; j <= w.j1; ++j, y += g.step) {
-    float x = static_cast<float>(w.i0) * g.step + g.ox;
-    for (int i = w.i0; i <= w.i1; ++i, x += g.step)
+  float y = static_cast<float>(w.j0) * grid.step + grid.oy;
+  for (int j = w.j0; j <= w.j1; ++j, y += grid.step) {
+    float x = static_cast<float>(w.i0) * grid.step + grid.ox;
+    for (int i = w.i0; i <= w.i1; ++i, x += grid.step)
       put(f, sys::format_text("%f %f %f\r\n", static_cast<double>(x), static_cast<double>(y),
                               static_cast<double>(node_height(i, j))));
   }
@@ -646,18 +651,20 @@ void write_paths(std::string_view path, const Window& w, int directions, int cod
   if (f == nullptr) return;
   put(f, toolpath_header(sys::kSeparator));
   if (directions == 3 || directions == 2) {
-    float y = static_cast<float>(w.j0) * g.step + g.oy;
-    for (int j = w.j0; j <= w.j1; ++j, y += g.step) {
-      float x = static_cast<float>(w.i0) * g.step + g.ox;
-      for (int i = w.i0; i <= w.i1; ++i, x += g.step) put(f, toolpath_point(x, y, node_height(i, j), code));
+    float y = static_cast<float>(w.j0) * grid.step + grid.oy;
+    for (int j = w.j0; j <= w.j1; ++j, y += grid.step) {
+      float x = static_cast<float>(w.i0) * grid.step + grid.ox;
+      for (int i = w.i0; i <= w.i1; ++i, x += grid.step)
+        put(f, toolpath_point(x, y, node_height(i, j), code));
       put(f, toolpath_separator(kCodeEndPolyline));
     }
   }
   if (directions == 3 || directions == 1) {
-    float x = static_cast<float>(w.i0) * g.step + g.ox;
-    for (int i = w.i0; i <= w.i1; ++i, x += g.step) {
-      float y = static_cast<float>(w.j0) * g.step + g.oy;
-      for (int j = w.j0; j <= w.j1; ++j, y += g.step) put(f, toolpath_point(x, y, node_height(i, j), code));
+    float x = static_cast<float>(w.i0) * grid.step + grid.ox;
+    for (int i = w.i0; i <= w.i1; ++i, x += grid.step) {
+      float y = static_cast<float>(w.j0) * grid.step + grid.oy;
+      for (int j = w.j0; j <= w.j1; ++j, y += grid.step)
+        put(f, toolpath_point(x, y, node_height(i, j), code));
       put(f, toolpath_separator(kCodeEndPolyline));
     }
   }

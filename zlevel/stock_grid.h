@@ -55,6 +55,9 @@ float get_grid_step();
 // Frees the heights.
 void free_grid();
 
+// No grid, no box and no step, as in a new process (for the tests).
+void reset_stock_grid();
+
 // Sweeps the cutter of a table slot through count points in order; nothing for no points or
 // an empty slot.
 void sweep_path(int count, const float* xs, const float* ys, const float* zs, int cutter);
