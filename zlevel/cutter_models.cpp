@@ -246,7 +246,6 @@ int prepare_cutter(CutterMesh& mesh) {
   for (const Edge& e : mesh.edges)
     if (e.f1 < 0) return -1;  // the sweeps read both facets of every edge
 
-  float step = get_grid_step();
   for (Facet& f : mesh.facets) {
     if (std::fabs(f.normal.z) < 0.001f) {
       f.kind = 0;
@@ -262,33 +261,7 @@ int prepare_cutter(CutterMesh& mesh) {
     n.normalize();
     f.gx = -n.x / n.z;
     f.gy = -n.y / n.z;
-    f.gxStep = f.gx * step;
-    f.gyStep = f.gy * step;
     f.kind = triangle_kind(t0.y, t1.y, t2.y, n.z);
-    auto slope = [](const Point3& p, const Point3& q) { return (q.x - p.x) / (q.y - p.y); };
-    switch (f.kind) {
-      case 1:
-        f.slope[0] = slope(t0, t2);
-        f.slope[2] = slope(t1, t2);
-        break;
-      case 2:
-        f.slope[0] = slope(t0, t1);
-        f.slope[2] = slope(t0, t2);
-        break;
-      case 3:
-        f.slope[0] = slope(t0, t2);
-        f.slope[2] = slope(t0, t1);
-        f.slope[3] = slope(t1, t2);
-        break;
-      case 4:
-        f.slope[0] = slope(t0, t1);
-        f.slope[2] = slope(t0, t2);
-        f.slope[1] = slope(t1, t2);
-        break;
-      default:
-        break;
-    }
-    for (int i = 0; i < 4; ++i) f.slopeStep[i] = f.slope[i] * step;
   }
   return 0;
 }

@@ -78,38 +78,42 @@ void scan_trapezoid(const Plane& p, float ystart, float yend, float sl, float il
   }
 }
 
+// The edges of each triangle kind, its vertices in scan order T0, T1, T2: each part of the
+// triangle covers the rows from the y of one vertex to that of another, between a left and a
+// right edge, each edge given by its vertices, lower end first.
+struct EdgeEnds {
+  int lower, upper;
+};
+struct TrianglePart {
+  int from, to;
+  EdgeEnds left, right;
+};
+struct KindEdges {
+  int parts;
+  TrianglePart part[2];
+};
+constexpr KindEdges kKindEdges[5] = {
+    {0, {}},                                                // nothing
+    {1, {{1, 2, {0, 2}, {1, 2}}}},                          // flat bottom
+    {1, {{0, 1, {0, 1}, {0, 2}}}},                          // flat top
+    {2, {{0, 1, {0, 2}, {0, 1}}, {1, 2, {0, 2}, {1, 2}}}},  // T1 right of the long edge T0 T2
+    {2, {{0, 1, {0, 1}, {0, 2}}, {1, 2, {1, 2}, {0, 2}}}},  // T1 left of it
+};
+
 // Stamps a triangle in scan order with its kind and plane. Each edge is the line through its
 // lower end with the slope dx/dy of its ends, the same numbers in every triangle holding it.
 void stamp_kind(int kind, const Point3* t, const Plane& p) {
-  auto slope = [](const Point3& a, const Point3& b) { return (b.x - a.x) / (b.y - a.y); };
-  auto icpt = [](const Point3& v, float s) { return v.x - s * v.y; };
-  switch (kind) {
-    case 1: {  // flat bottom: left T0 -> T2, right T1 -> T2
-      float sl = slope(t[0], t[2]), sr = slope(t[1], t[2]);
-      scan_trapezoid(p, t[1].y, t[2].y, sl, icpt(t[0], sl), sr, icpt(t[1], sr));
-      break;
-    }
-    case 2: {  // flat top: left T0 -> T1, right T0 -> T2
-      float sl = slope(t[0], t[1]), sr = slope(t[0], t[2]);
-      scan_trapezoid(p, t[0].y, t[1].y, sl, icpt(t[0], sl), sr, icpt(t[0], sr));
-      break;
-    }
-    case 3: {  // T1 right of the long edge T0 -> T2
-      float sl = slope(t[0], t[2]), s1 = slope(t[0], t[1]), s2 = slope(t[1], t[2]);
-      float il = icpt(t[0], sl);
-      scan_trapezoid(p, t[0].y, t[1].y, sl, il, s1, icpt(t[0], s1));
-      scan_trapezoid(p, t[1].y, t[2].y, sl, il, s2, icpt(t[1], s2));
-      break;
-    }
-    case 4: {  // T1 left of the long edge
-      float sr = slope(t[0], t[2]), s1 = slope(t[0], t[1]), s2 = slope(t[1], t[2]);
-      float ir = icpt(t[0], sr);
-      scan_trapezoid(p, t[0].y, t[1].y, s1, icpt(t[0], s1), sr, ir);
-      scan_trapezoid(p, t[1].y, t[2].y, s2, icpt(t[1], s2), sr, ir);
-      break;
-    }
-    default:
-      break;
+  if (kind < 1 || kind > 4) return;
+  auto slope = [t](EdgeEnds e) {
+    return (t[e.upper].x - t[e.lower].x) / (t[e.upper].y - t[e.lower].y);
+  };
+  auto icpt = [t](EdgeEnds e, float s) { return t[e.lower].x - s * t[e.lower].y; };
+  const KindEdges& k = kKindEdges[kind];
+  for (int i = 0; i < k.parts; ++i) {
+    const TrianglePart& part = k.part[i];
+    const float sl = slope(part.left), sr = slope(part.right);
+    scan_trapezoid(p, t[part.from].y, t[part.to].y, sl, icpt(part.left, sl), sr,
+                   icpt(part.right, sr));
   }
 }
 
