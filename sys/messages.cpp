@@ -35,10 +35,10 @@ constexpr int kSectionEntries = 36;
 // Entry head in front of each text: origin, previous definition, line, flags, and zero bytes
 // so that the byte just before a text is always 0.
 constexpr int kHeadSize = 16;
-constexpr int kHeadOrigin = -16;
-constexpr int kHeadPrevious = -12;
-constexpr int kHeadLine = -8;
-constexpr int kHeadFlags = -4;
+constexpr int kHeadOrigin = -kHeadSize;  // offsets from the text, a 4-byte word each
+constexpr int kHeadPrevious = kHeadOrigin + 4;
+constexpr int kHeadLine = kHeadPrevious + 4;
+constexpr int kHeadFlags = kHeadLine + 4;
 
 // A chain of references is followed this deep at most, and a resolved value grows no
 // further than this; past either, references stay as literal text.
