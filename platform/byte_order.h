@@ -2,9 +2,12 @@
 // Values of the binary files in a stated byte order, whatever the host's: 16-, 32- and 64-bit
 // integers and single and double precision reals, stored into and loaded from raw bytes. The
 // suite's files are little-endian; record files of the other order are read and written too.
+// The value's type is always named at the call (put_value<std::int16_t>(...)), so that a
+// literal never picks the width.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace platform {
 
@@ -12,73 +15,41 @@ enum class ByteOrder { little, big };
 
 namespace detail {
 
-template <class U>
-inline void put_bits(std::uint8_t* p, U v, ByteOrder order) {
-  constexpr std::size_t n = sizeof(U);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t shift = 8 * (order == ByteOrder::little ? i : n - 1 - i);
-    p[i] = static_cast<std::uint8_t>(v >> shift);
-  }
-}
+template <class T>
+using BitsOf = std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                                  std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
 
-template <class U>
-inline U get_bits(const std::uint8_t* p, ByteOrder order) {
-  constexpr std::size_t n = sizeof(U);
-  U v = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t shift = 8 * (order == ByteOrder::little ? i : n - 1 - i);
-    v = static_cast<U>(v | static_cast<U>(static_cast<U>(p[i]) << shift));
-  }
-  return v;
-}
+template <class T>
+constexpr bool kFileValue = std::is_arithmetic_v<T> &&
+                            (sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
 
 }  // namespace detail
 
-inline void put_u16(std::uint8_t* p, std::uint16_t v, ByteOrder order) {
-  detail::put_bits(p, v, order);
-}
-inline std::uint16_t get_u16(const std::uint8_t* p, ByteOrder order) {
-  return detail::get_bits<std::uint16_t>(p, order);
-}
-inline void put_i16(std::uint8_t* p, std::int16_t v, ByteOrder order) {
-  put_u16(p, static_cast<std::uint16_t>(v), order);
-}
-inline std::int16_t get_i16(const std::uint8_t* p, ByteOrder order) {
-  return static_cast<std::int16_t>(get_u16(p, order));
-}
-
-inline void put_u32(std::uint8_t* p, std::uint32_t v, ByteOrder order) {
-  detail::put_bits(p, v, order);
-}
-inline std::uint32_t get_u32(const std::uint8_t* p, ByteOrder order) {
-  return detail::get_bits<std::uint32_t>(p, order);
-}
-inline void put_i32(std::uint8_t* p, std::int32_t v, ByteOrder order) {
-  put_u32(p, static_cast<std::uint32_t>(v), order);
-}
-inline std::int32_t get_i32(const std::uint8_t* p, ByteOrder order) {
-  return static_cast<std::int32_t>(get_u32(p, order));
+// Stores v at p in order. Reals travel as their IEEE bits, so that every value, NaN payloads
+// included, comes back.
+template <class T>
+inline void put_value(std::uint8_t* p, std::type_identity_t<T> v, ByteOrder order) {
+  static_assert(detail::kFileValue<T>, "a 16-, 32- or 64-bit integer, a float or a double");
+  constexpr std::size_t n = sizeof(T);
+  const auto bits = std::bit_cast<detail::BitsOf<T>>(v);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t shift = 8 * (order == ByteOrder::little ? i : n - 1 - i);
+    p[i] = static_cast<std::uint8_t>(bits >> shift);
+  }
 }
 
-inline void put_u64(std::uint8_t* p, std::uint64_t v, ByteOrder order) {
-  detail::put_bits(p, v, order);
-}
-inline std::uint64_t get_u64(const std::uint8_t* p, ByteOrder order) {
-  return detail::get_bits<std::uint64_t>(p, order);
-}
-
-// Reals travel as their IEEE bits, so that every value, NaN payloads included, comes back.
-inline void put_f32(std::uint8_t* p, float v, ByteOrder order) {
-  put_u32(p, std::bit_cast<std::uint32_t>(v), order);
-}
-inline float get_f32(const std::uint8_t* p, ByteOrder order) {
-  return std::bit_cast<float>(get_u32(p, order));
-}
-inline void put_f64(std::uint8_t* p, double v, ByteOrder order) {
-  put_u64(p, std::bit_cast<std::uint64_t>(v), order);
-}
-inline double get_f64(const std::uint8_t* p, ByteOrder order) {
-  return std::bit_cast<double>(get_u64(p, order));
+// The value of type T stored at p in order.
+template <class T>
+inline T get_value(const std::uint8_t* p, ByteOrder order) {
+  static_assert(detail::kFileValue<T>, "a 16-, 32- or 64-bit integer, a float or a double");
+  using Bits = detail::BitsOf<T>;
+  constexpr std::size_t n = sizeof(T);
+  Bits bits = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t shift = 8 * (order == ByteOrder::little ? i : n - 1 - i);
+    bits = static_cast<Bits>(bits | static_cast<Bits>(static_cast<Bits>(p[i]) << shift));
+  }
+  return std::bit_cast<T>(bits);
 }
 
 }  // namespace platform

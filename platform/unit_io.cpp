@@ -287,9 +287,11 @@ std::vector<std::uint8_t> encode(OutItems items) {
     const OutItem& it = cur.item();
     std::size_t k = cur.element();
     switch (it.kind()) {
-      case ItemKind::integer: put_i32(append(out, 4), it.integer(k), kRecordOrder); break;
-      case ItemKind::real: put_f32(append(out, 4), it.real(k), kRecordOrder); break;
-      case ItemKind::dreal: put_f64(append(out, 8), it.dreal(k), kRecordOrder); break;
+      case ItemKind::integer:
+        put_value<std::int32_t>(append(out, 4), it.integer(k), kRecordOrder);
+        break;
+      case ItemKind::real: put_value<float>(append(out, 4), it.real(k), kRecordOrder); break;
+      case ItemKind::dreal: put_value<double>(append(out, 8), it.dreal(k), kRecordOrder); break;
       case ItemKind::text: out.insert(out.end(), it.text().begin(), it.text().end()); break;
     }
   }
@@ -314,9 +316,12 @@ void decode(InItems items, const std::uint8_t* p) {
     const InItem& it = cur.item();
     std::size_t k = cur.element();
     switch (it.kind()) {
-      case ItemKind::integer: it.integer(k) = get_i32(p, kRecordOrder); p += 4; break;
-      case ItemKind::real: it.real(k) = get_f32(p, kRecordOrder); p += 4; break;
-      case ItemKind::dreal: it.dreal(k) = get_f64(p, kRecordOrder); p += 8; break;
+      case ItemKind::integer:
+        it.integer(k) = get_value<std::int32_t>(p, kRecordOrder);
+        p += 4;
+        break;
+      case ItemKind::real: it.real(k) = get_value<float>(p, kRecordOrder); p += 4; break;
+      case ItemKind::dreal: it.dreal(k) = get_value<double>(p, kRecordOrder); p += 8; break;
       case ItemKind::text:
         if (!it.text().empty()) std::memcpy(it.text().data(), p, it.text().size());
         p += it.text().size();

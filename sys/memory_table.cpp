@@ -29,21 +29,22 @@ bool decode(const RawRecord& r, ValueKind kind, StoreValue& v) {
     }
     case ValueKind::Int:
       if (!need(4)) return false;
-      v.ints[0] = platform::get_i32(&b[at], order);
+      v.ints[0] = platform::get_value<std::int32_t>(&b[at], order);
       return true;
     case ValueKind::Real:
       if (!need(4)) return false;
-      v.reals[0] = platform::get_f32(&b[at], order);
+      v.reals[0] = platform::get_value<float>(&b[at], order);
       return true;
     case ValueKind::Int2:
       if (!need(8)) return false;
-      v.ints[0] = platform::get_i32(&b[at], order);
-      v.ints[1] = platform::get_i32(&b[at + 4], order);
+      v.ints[0] = platform::get_value<std::int32_t>(&b[at], order);
+      v.ints[1] = platform::get_value<std::int32_t>(&b[at + 4], order);
       return true;
     case ValueKind::Place:
       if (!need(20)) return false;
-      v.ints[0] = platform::get_i32(&b[at], order);
-      for (int i = 0; i < 4; ++i) v.reals[i] = platform::get_f32(&b[at + 4 + 4 * i], order);
+      v.ints[0] = platform::get_value<std::int32_t>(&b[at], order);
+      for (int i = 0; i < 4; ++i)
+        v.reals[i] = platform::get_value<float>(&b[at + 4 + 4 * i], order);
       return true;
   }
   return false;

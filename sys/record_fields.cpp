@@ -31,8 +31,9 @@ int append_record(FbDescriptor& d, std::int64_t off, const std::string& fmt,
   if (!room_for_record(d, off)) return kTooLong;
   std::vector<std::uint8_t> out(4 + body, 0);
   const std::uint16_t prev = d.header.count > 0 ? static_cast<std::uint16_t>(d.tail_body) : 0;
-  platform::put_u16(out.data(), static_cast<std::uint16_t>(body), file_order(d.swapped));
-  platform::put_u16(out.data() + 2, prev, file_order(d.swapped));
+  const platform::ByteOrder order = file_order(d.swapped);
+  platform::put_value<std::uint16_t>(out.data(), static_cast<std::uint16_t>(body), order);
+  platform::put_value<std::uint16_t>(out.data() + 2, prev, order);
   if (with_fmt) std::memcpy(out.data() + 4, fmt.data(), fmt.size());
   if (n > 0) std::memcpy(out.data() + 4 + fmt_bytes, values, n);
   if (write_at(d, off, out.data(), out.size()) != out.size()) return kWriteError;
@@ -113,10 +114,10 @@ int read_record_header(FbDescriptor& d, std::int64_t off, int& len, std::uint16_
   std::uint8_t rh[4];
   const size_t got = detail::read_at(d, off, rh, 4);
   if (got != 4) return kReadError;
-  const std::uint16_t a = platform::get_u16(rh, file_order(d.swapped));
+  const std::uint16_t a = platform::get_value<std::uint16_t>(rh, file_order(d.swapped));
   if (raw != nullptr) {
     raw[0] = a;
-    raw[1] = platform::get_u16(rh + 2, file_order(d.swapped));
+    raw[1] = platform::get_value<std::uint16_t>(rh + 2, file_order(d.swapped));
   }
   len = static_cast<std::int16_t>(a);
   return 0;
@@ -253,28 +254,28 @@ void dec_c(const std::uint8_t* p, void* v, int i, bool) {
   static_cast<char*>(v)[i] = static_cast<char>(*p);
 }
 void enc_w(std::uint8_t* p, const void* v, int i, bool s) {
-  platform::put_i16(p, static_cast<const std::int16_t*>(v)[i], file_order(s));
+  platform::put_value<std::int16_t>(p, static_cast<const std::int16_t*>(v)[i], file_order(s));
 }
 void dec_w(const std::uint8_t* p, void* v, int i, bool s) {
-  static_cast<std::int16_t*>(v)[i] = platform::get_i16(p, file_order(s));
+  static_cast<std::int16_t*>(v)[i] = platform::get_value<std::int16_t>(p, file_order(s));
 }
 void enc_i(std::uint8_t* p, const void* v, int i, bool s) {
-  platform::put_i32(p, static_cast<const std::int32_t*>(v)[i], file_order(s));
+  platform::put_value<std::int32_t>(p, static_cast<const std::int32_t*>(v)[i], file_order(s));
 }
 void dec_i(const std::uint8_t* p, void* v, int i, bool s) {
-  static_cast<std::int32_t*>(v)[i] = platform::get_i32(p, file_order(s));
+  static_cast<std::int32_t*>(v)[i] = platform::get_value<std::int32_t>(p, file_order(s));
 }
 void enc_r(std::uint8_t* p, const void* v, int i, bool s) {
-  platform::put_f32(p, static_cast<const float*>(v)[i], file_order(s));
+  platform::put_value<float>(p, static_cast<const float*>(v)[i], file_order(s));
 }
 void dec_r(const std::uint8_t* p, void* v, int i, bool s) {
-  static_cast<float*>(v)[i] = platform::get_f32(p, file_order(s));
+  static_cast<float*>(v)[i] = platform::get_value<float>(p, file_order(s));
 }
 void enc_d(std::uint8_t* p, const void* v, int i, bool s) {
-  platform::put_f64(p, static_cast<const double*>(v)[i], file_order(s));
+  platform::put_value<double>(p, static_cast<const double*>(v)[i], file_order(s));
 }
 void dec_d(const std::uint8_t* p, void* v, int i, bool s) {
-  static_cast<double*>(v)[i] = platform::get_f64(p, file_order(s));
+  static_cast<double*>(v)[i] = platform::get_value<double>(p, file_order(s));
 }
 
 
@@ -397,8 +398,8 @@ int read_sequential_next(FbDescriptor& d) {
   const size_t got = detail::read_at(d, d.pos, rh, 4);
   if (got == 0) return kNotFound;
   if (got != 4) return kReadError;
-  d.last_header[0] = platform::get_u16(rh, file_order(d.swapped));
-  d.last_header[1] = platform::get_u16(rh + 2, file_order(d.swapped));
+  d.last_header[0] = platform::get_value<std::uint16_t>(rh, file_order(d.swapped));
+  d.last_header[1] = platform::get_value<std::uint16_t>(rh + 2, file_order(d.swapped));
   const int len = static_cast<std::int16_t>(d.last_header[0]);
   if (len < 0) return kNotFound;
   const int st = read_body(d, d.pos, len);

@@ -216,8 +216,8 @@ int fbopens(int& unit, std::string_view name_in, int mode, int& status) {
         std::uint8_t rh[4];
         if (detail::read_at(*d, d->header.last, rh, 4) != 4)
           return status = fail_open(*d, kReadError);
-        d->last_header[0] = platform::get_u16(rh, file_order(d->swapped));
-        d->last_header[1] = platform::get_u16(rh + 2, file_order(d->swapped));
+        d->last_header[0] = platform::get_value<std::uint16_t>(rh, file_order(d->swapped));
+        d->last_header[1] = platform::get_value<std::uint16_t>(rh + 2, file_order(d->swapped));
         const int len = static_cast<std::int16_t>(d->last_header[0]);
         if (len < 0) return status = fail_open(*d, kReadError);
         d->tail_body = len;

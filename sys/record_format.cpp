@@ -49,11 +49,11 @@ std::array<std::uint8_t, kHeaderSize> encode_header(const FileHeader& h, bool sw
   std::array<std::uint8_t, kHeaderSize> b{};
   for (int i = 0; i < 4; ++i) b[i] = swapped ? kMagic[3 - i] : kMagic[i];
   const platform::ByteOrder order = file_order(swapped);
-  platform::put_i32(&b[4], h.word4, order);
-  platform::put_i32(&b[8], h.last, order);
-  platform::put_i32(&b[12], h.first, order);
-  platform::put_i32(&b[16], h.count, order);
-  platform::put_i32(&b[20], h.word20, order);
+  platform::put_value<std::int32_t>(&b[4], h.word4, order);
+  platform::put_value<std::int32_t>(&b[8], h.last, order);
+  platform::put_value<std::int32_t>(&b[12], h.first, order);
+  platform::put_value<std::int32_t>(&b[16], h.count, order);
+  platform::put_value<std::int32_t>(&b[20], h.word20, order);
   std::memcpy(&b[24], h.creator.data(), h.creator.size());
   b[152] = h.flag152;
   b[153] = h.flag153;
@@ -73,11 +73,11 @@ int decode_header(const std::uint8_t* b, FileHeader& h, bool& swapped) {
     return kBadMagic;
   }
   const platform::ByteOrder order = file_order(swapped);
-  h.word4 = platform::get_i32(&b[4], order);
-  h.last = platform::get_i32(&b[8], order);
-  h.first = platform::get_i32(&b[12], order);
-  h.count = platform::get_i32(&b[16], order);
-  h.word20 = platform::get_i32(&b[20], order);
+  h.word4 = platform::get_value<std::int32_t>(&b[4], order);
+  h.last = platform::get_value<std::int32_t>(&b[8], order);
+  h.first = platform::get_value<std::int32_t>(&b[12], order);
+  h.count = platform::get_value<std::int32_t>(&b[16], order);
+  h.word20 = platform::get_value<std::int32_t>(&b[20], order);
   std::memcpy(h.creator.data(), &b[24], h.creator.size());
   h.flag152 = b[152];
   h.flag153 = b[153];
@@ -116,16 +116,17 @@ void store_fill(std::uint8_t* p, char letter, int count, bool swapped) {
         p[i] = 1;
         break;
       case 'W':
-        platform::put_u16(p + 2 * i, 32767, order);
+        platform::put_value<std::uint16_t>(p + 2 * i, 32767, order);
         break;
       case 'I':
-        platform::put_i32(p + 4 * i, std::numeric_limits<std::int32_t>::max(), order);
+        platform::put_value<std::int32_t>(p + 4 * i, std::numeric_limits<std::int32_t>::max(),
+                                          order);
         break;
       case 'R':
-        platform::put_f32(p + 4 * i, std::numeric_limits<float>::max(), order);
+        platform::put_value<float>(p + 4 * i, std::numeric_limits<float>::max(), order);
         break;
       case 'D':
-        platform::put_f64(p + 8 * i, std::numeric_limits<double>::max(), order);
+        platform::put_value<double>(p + 8 * i, std::numeric_limits<double>::max(), order);
         break;
       default:
         break;

@@ -535,10 +535,10 @@ int save_grid(std::string_view path) {
   if (f == nullptr) return -1;
   std::uint8_t head[kHeaderBytes];
   const float reals[7] = {grid.xmin, grid.xmax, grid.ymin, grid.ymax, grid.ox, grid.oy, grid.step};
-  for (int k = 0; k < 7; ++k) platform::put_f32(head + 4 * k, reals[k], kGridOrder);
+  for (int k = 0; k < 7; ++k) platform::put_value<float>(head + 4 * k, reals[k], kGridOrder);
   int w = grid.heights ? grid.width : 0, h = grid.heights ? grid.height : 0;
-  platform::put_i32(head + 28, w, kGridOrder);
-  platform::put_i32(head + 32, h, kGridOrder);
+  platform::put_value<std::int32_t>(head + 28, w, kGridOrder);
+  platform::put_value<std::int32_t>(head + 32, h, kGridOrder);
   bool ok = std::fwrite(head, 1, kHeaderBytes, f) == kHeaderBytes;
   size_t total = static_cast<size_t>(w) * static_cast<size_t>(h);
   std::vector<std::uint8_t> buf;
@@ -546,7 +546,7 @@ int save_grid(std::string_view path) {
     size_t n = std::min(kChunkNodes, total - done);
     buf.resize(4 * n);
     for (size_t k = 0; k < n; ++k)
-      platform::put_f32(buf.data() + 4 * k, grid.heights[done + k], kGridOrder);
+      platform::put_value<float>(buf.data() + 4 * k, grid.heights[done + k], kGridOrder);
     ok = std::fwrite(buf.data(), 1, buf.size(), f) == buf.size();
     done += n;
   }
@@ -565,11 +565,11 @@ int load_grid(std::string_view path) {
   if (std::fread(head, 1, kHeaderBytes, f) != kHeaderBytes) return fail();
   float reals[7];
   for (int k = 0; k < 7; ++k) {
-    reals[k] = platform::get_f32(head + 4 * k, kGridOrder);
+    reals[k] = platform::get_value<float>(head + 4 * k, kGridOrder);
     if (!std::isfinite(reals[k])) return fail();
   }
-  std::int64_t w = platform::get_i32(head + 28, kGridOrder);
-  std::int64_t h = platform::get_i32(head + 32, kGridOrder);
+  std::int64_t w = platform::get_value<std::int32_t>(head + 28, kGridOrder);
+  std::int64_t h = platform::get_value<std::int32_t>(head + 32, kGridOrder);
   if (!(reals[6] > 0.0f) || w < 1 || h < 1 || w * h > kMaxGridNodes) return fail();
   if (std::fseek(f, 0, SEEK_END) != 0) return fail();
   long length = std::ftell(f);
@@ -585,7 +585,7 @@ int load_grid(std::string_view path) {
     buf.resize(4 * n);
     if (std::fread(buf.data(), 1, buf.size(), f) != buf.size()) return fail();
     for (size_t k = 0; k < n; ++k)
-      heights[done + k] = platform::get_f32(buf.data() + 4 * k, kGridOrder);
+      heights[done + k] = platform::get_value<float>(buf.data() + 4 * k, kGridOrder);
     done += n;
   }
   std::fclose(f);

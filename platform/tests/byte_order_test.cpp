@@ -35,14 +35,14 @@ TEST(ByteOrder, IntegersInBothOrders) {
       Bytes got(static_cast<size_t>(c.width), 0xAA);
       std::uint64_t back = 0;
       if (c.width == 2) {
-        platform::put_u16(got.data(), static_cast<std::uint16_t>(c.value), order);
-        back = platform::get_u16(want.data(), order);
+        platform::put_value<std::uint16_t>(got.data(), static_cast<std::uint16_t>(c.value), order);
+        back = platform::get_value<std::uint16_t>(want.data(), order);
       } else if (c.width == 4) {
-        platform::put_u32(got.data(), static_cast<std::uint32_t>(c.value), order);
-        back = platform::get_u32(want.data(), order);
+        platform::put_value<std::uint32_t>(got.data(), static_cast<std::uint32_t>(c.value), order);
+        back = platform::get_value<std::uint32_t>(want.data(), order);
       } else {
-        platform::put_u64(got.data(), c.value, order);
-        back = platform::get_u64(want.data(), order);
+        platform::put_value<std::uint64_t>(got.data(), c.value, order);
+        back = platform::get_value<std::uint64_t>(want.data(), order);
       }
       const bool little = order == ByteOrder::little;
       EXPECT_EQ(got, want) << std::hex << c.value << (little ? " little" : " big");
@@ -53,15 +53,17 @@ TEST(ByteOrder, IntegersInBothOrders) {
 
 TEST(ByteOrder, SignedIntegersKeepTheirSign) {
   std::uint8_t b[4];
-  platform::put_i16(b, -2, ByteOrder::little);
+  platform::put_value<std::int16_t>(b, -2, ByteOrder::little);
   EXPECT_EQ(Bytes(b, b + 2), (Bytes{0xFE, 0xFF}));
-  EXPECT_EQ(platform::get_i16(b, ByteOrder::little), -2);
-  EXPECT_EQ(platform::get_i16(b, ByteOrder::big), static_cast<std::int16_t>(0xFEFF));
-  platform::put_i32(b, std::numeric_limits<std::int32_t>::min(), ByteOrder::big);
+  EXPECT_EQ(platform::get_value<std::int16_t>(b, ByteOrder::little), -2);
+  EXPECT_EQ(platform::get_value<std::int16_t>(b, ByteOrder::big),
+            static_cast<std::int16_t>(0xFEFF));
+  platform::put_value<std::int32_t>(b, std::numeric_limits<std::int32_t>::min(), ByteOrder::big);
   EXPECT_EQ(Bytes(b, b + 4), (Bytes{0x80, 0x00, 0x00, 0x00}));
-  EXPECT_EQ(platform::get_i32(b, ByteOrder::big), std::numeric_limits<std::int32_t>::min());
-  platform::put_i32(b, -1, ByteOrder::little);
-  EXPECT_EQ(platform::get_i32(b, ByteOrder::big), -1);
+  EXPECT_EQ(platform::get_value<std::int32_t>(b, ByteOrder::big),
+            std::numeric_limits<std::int32_t>::min());
+  platform::put_value<std::int32_t>(b, -1, ByteOrder::little);
+  EXPECT_EQ(platform::get_value<std::int32_t>(b, ByteOrder::big), -1);
 }
 
 // Reals are their IEEE bits in the stated order; a NaN keeps its payload and a negative zero
@@ -78,24 +80,25 @@ TEST(ByteOrder, RealsTravelAsTheirBits) {
   };
   for (const Case& c : singles) {
     std::uint8_t b[4];
-    platform::put_f32(b, c.f, ByteOrder::little);
+    platform::put_value<float>(b, c.f, ByteOrder::little);
     EXPECT_EQ(Bytes(b, b + 4), c.little) << c.f;
-    platform::put_f32(b, c.f, ByteOrder::big);
+    platform::put_value<float>(b, c.f, ByteOrder::big);
     EXPECT_EQ(Bytes(b, b + 4), reversed(c.little)) << c.f;
-    const float back = platform::get_f32(b, ByteOrder::big);
+    const float back = platform::get_value<float>(b, ByteOrder::big);
     EXPECT_EQ(std::memcmp(&back, &c.f, 4), 0) << c.f;
   }
 
   std::uint8_t d[8];
-  platform::put_f64(d, 1.0, ByteOrder::little);
+  platform::put_value<double>(d, 1.0, ByteOrder::little);
   EXPECT_EQ(Bytes(d, d + 8), (Bytes{0, 0, 0, 0, 0, 0, 0xF0, 0x3F}));
-  platform::put_f64(d, -0.1, ByteOrder::big);
+  platform::put_value<double>(d, -0.1, ByteOrder::big);
   EXPECT_EQ(Bytes(d, d + 8), (Bytes{0xBF, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A}));
-  EXPECT_EQ(platform::get_f64(d, ByteOrder::big), -0.1);
+  EXPECT_EQ(platform::get_value<double>(d, ByteOrder::big), -0.1);
 
   const std::uint8_t nan[4] = {0x01, 0x00, 0xA0, 0x7F};  // a signalling NaN with payload 0x200001
   std::uint8_t again[4];
-  platform::put_f32(again, platform::get_f32(nan, ByteOrder::little), ByteOrder::little);
+  platform::put_value<float>(again, platform::get_value<float>(nan, ByteOrder::little),
+                             ByteOrder::little);
   EXPECT_EQ(Bytes(again, again + 4), Bytes(nan, nan + 4));
 }
 
