@@ -10,12 +10,15 @@
 // stay: they are the process's own way out, and a module registers its handler once whatever
 // it forgot.
 
-#define KVN_WEAK_RESET(ns, name) \
-  namespace ns {                 \
+#define KVN_WEAK_RESET(ns, name)     \
+  namespace ns {                     \
   void name() __attribute__((weak)); \
   }
 KVN_WEAK_RESET(utils, reset_progress)
+KVN_WEAK_RESET(drillcycle, reset_move_files)
+KVN_WEAK_RESET(drillcycle, reset_tool_drops)
 KVN_WEAK_RESET(zlevel, reset_operation_settings)
+KVN_WEAK_RESET(zlevel, reset_level_stream)
 KVN_WEAK_RESET(zlevel, reset_work_frame)
 KVN_WEAK_RESET(zlevel, reset_cutter_models)
 KVN_WEAK_RESET(zlevel, reset_stock_grid)
@@ -53,23 +56,47 @@ namespace testkit {
 inline void reset_all_modules() {
   using Reset = void (*)();
   const Reset resets[] = {
-      utils::reset_progress,          zlevel::reset_operation_settings,
-      zlevel::reset_work_frame,       zlevel::reset_cutter_models,
-      zlevel::reset_stock_grid,       zlevel::reset_bezier,
-      zlevel::reset_vectors,          cam::reset_tool_heights,
-      cam::reset_polyline_base,       cam::reset_part_model,
-      cam::reset_running_box,         cam::reset_global_transform,
-      cam::reset_fixed_line_files,    cam::reset_numbered_texts,
-      cam::reset_parameter_labels,    cam::reset_units_cache,
-      sys::reset_zone_store,          sys::reset_toolpath_info,
-      sys::reset_record_files,        sys::reset_stream_table,
-      sys::reset_directories,         sys::reset_environment_state,
-      sys::reset_frames,              sys::reset_tool_names,
-      sys::reset_run_marker,          sys::reset_messages,
-      sys::reset_reports,             sys::reset_settings,
-      sys::reset_lock_files,          sys::reset_tracked_memory,
-      platform::reset_unit_io,        platform::reset_format_cache,
+      // The programs' modules.
+      utils::reset_progress,
+      drillcycle::reset_move_files,
+      drillcycle::reset_tool_drops,
+      zlevel::reset_operation_settings,
+      zlevel::reset_level_stream,
+      zlevel::reset_work_frame,
+      zlevel::reset_cutter_models,
+      zlevel::reset_stock_grid,
+      zlevel::reset_bezier,
+      zlevel::reset_vectors,
+      // The CAM library.
+      cam::reset_tool_heights,
+      cam::reset_polyline_base,
+      cam::reset_part_model,
+      cam::reset_running_box,
+      cam::reset_global_transform,
+      cam::reset_fixed_line_files,
+      cam::reset_numbered_texts,
+      cam::reset_parameter_labels,
+      cam::reset_units_cache,
+      // The system library: the stores before the record files and the locks they use.
+      sys::reset_zone_store,
+      sys::reset_toolpath_info,
+      sys::reset_record_files,
+      sys::reset_stream_table,
+      sys::reset_directories,
+      sys::reset_environment_state,
+      sys::reset_frames,
+      sys::reset_tool_names,
+      sys::reset_run_marker,
+      sys::reset_messages,
+      sys::reset_reports,
+      sys::reset_settings,
+      sys::reset_lock_files,
+      sys::reset_tracked_memory,
+      // The platform.
+      platform::reset_unit_io,
+      platform::reset_format_cache,
   };
+
   for (Reset reset : resets)
     if (reset != nullptr) reset();
 }
