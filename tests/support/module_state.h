@@ -15,6 +15,10 @@
   void name() __attribute__((weak)); \
   }
 KVN_WEAK_RESET(utils, reset_progress)
+KVN_WEAK_RESET(bandraster, reset_curve_sampler)
+KVN_WEAK_RESET(bandraster, reset_entity_reader)
+KVN_WEAK_RESET(bandraster, reset_current_curve)
+KVN_WEAK_RESET(bandraster, reset_entity_store)
 KVN_WEAK_RESET(drillcycle, reset_move_files)
 KVN_WEAK_RESET(drillcycle, reset_tool_drops)
 KVN_WEAK_RESET(zlevel, reset_operation_settings)
@@ -58,6 +62,10 @@ inline void reset_all_modules() {
   const Reset resets[] = {
       // The programs' modules.
       utils::reset_progress,
+      bandraster::reset_curve_sampler,
+      bandraster::reset_entity_reader,
+      bandraster::reset_current_curve,
+      bandraster::reset_entity_store,
       drillcycle::reset_move_files,
       drillcycle::reset_tool_drops,
       zlevel::reset_operation_settings,
