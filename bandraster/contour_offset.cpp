@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 #include "bandraster/contour_arcs.h"
+#include "bandraster/contour_grid.h"
 #include "bandraster/contour_sorts.h"
 #include "bandraster/contour_tests.h"
 #include "platform/console.h"
@@ -32,6 +35,35 @@ Point2 at(std::span<const float> x, std::span<const float> y, std::size_t i) { r
 void put(std::vector<float>& x, std::vector<float>& y, Point2 p) {
   x.push_back(p.x);
   y.push_back(p.y);
+}
+
+// segment_clear over the whole contour; the smallest angle to its segments goes to angle
+// when asked for.
+bool band_meets_all(float dd, std::span<const float> x, std::span<const float> y, Point2 a, Point2 b,
+                    float* angle) {
+  if (angle != nullptr) *angle = 100.0f;
+  const Band band = make_band(dd, a, b);
+  if (band.empty) return false;
+  const std::size_t n = std::min(x.size(), y.size());
+  for (std::size_t j = 0; j + 1 < n; ++j) {
+    if (x[j] > kContourEnd || x[j + 1] > kContourEnd) continue;
+    const Point2 c = at(x, y, j), d = at(x, y, j + 1);
+    if (angle != nullptr) *angle = std::min(*angle, angle_between(lift(a), lift(b), lift(c), lift(d)));
+    if (band_crossed(band, c, d)) return true;
+  }
+  for (std::size_t j = 0; j < n; ++j)
+    if (x[j] <= kContourEnd && band_holds(band, at(x, y, j))) return true;
+  return false;
+}
+
+// Cells of about twice the mean side of the polyline, and no smaller than reach, so that a
+// query within reach looks at a few cells.
+float grid_cell(std::span<const float> x, std::span<const float> y, float reach) {
+  double length = 0;
+  const std::size_t n = std::min(x.size(), y.size());
+  for (std::size_t i = 0; i + 1 < n; ++i) length += std::hypot(x[i + 1] - x[i], y[i + 1] - y[i]);
+  const float mean = n > 1 ? static_cast<float>(length / static_cast<double>(n - 1)) : 1.0f;
+  return std::max({2.0f * mean, reach, 0.001f});
 }
 
 // A list of points with a mark each (the raw outline of one offset).
@@ -64,6 +96,7 @@ class ContourOffset {
     t_ = 0.01f;
     xo.clear();
     yo.clear();
+    grid_.emplace(x_, y_, grid_cell(x_, y_, e_ + 0.2f));
     build_outline();
     trim();
     if (trimmed_.empty()) return true;
@@ -117,20 +150,32 @@ class ContourOffset {
     if (std::fabs(x.x - near_.x) < reach && std::fabs(x.y - near_.y) < reach &&
         plane_distance(x, near_) < reach)
       return false;
-    if ((side_ == 0 || side_ == 1) && point_in_contour(side_, x, x_, y_) != 1) return false;
-    return near_contour(t_, x_, y_, x, e_, near_) == 0;
+    if ((side_ == 0 || side_ == 1) && grid_->inside(side_, x) != 1) return false;
+    return grid_->near(t_, x, e_, near_) == 0;
   }
 
+  // The crossings of the raw outline with itself, segment k against the later segments from
+  // the last one back; the grid only picks the segments that can meet segment k.
   void trim() {
     trimmed_.clear();
     near_ = {kFarAway, kFarAway};
     const std::size_t r = raw_.p.size();
+    if (r < 2) return;
+    std::vector<float> rx(r), ry(r);
+    for (std::size_t k = 0; k < r; ++k) rx[k] = raw_.p[k].x, ry[k] = raw_.p[k].y;
+    ContourGrid outline(rx, ry, grid_cell(rx, ry, 0.0f));
+    std::vector<SegmentBox> boxes(r - 1);
+    for (std::size_t k = 0; k + 1 < r; ++k) boxes[k] = segment_box(raw_.p[k], raw_.p[k + 1]);
+    std::vector<std::uint32_t> later;
     for (std::size_t k = 0; k + 1 < r; ++k) {
       if (!raw_.takes_part(k)) continue;
-      for (std::size_t j = r - 1; j >= k + 2; --j) {
-        if (!raw_.takes_part(j - 1)) continue;
+      outline.segments_near(raw_.p[k], raw_.p[k + 1], later);
+      std::sort(later.begin(), later.end(), std::greater<>());
+      for (const std::uint32_t s : later) {
+        if (s < k + 1) break;
+        if (!raw_.takes_part(s) || !boxes[k].near(boxes[s])) continue;
         Point2 x;
-        if (segment_intersection(raw_.p[k], raw_.p[k + 1], raw_.p[j], raw_.p[j - 1], x) == 0) continue;
+        if (segment_intersection(raw_.p[k], raw_.p[k + 1], raw_.p[s + 1], raw_.p[s], x) == 0) continue;
         if (!keeps(x)) continue;
         if (!trimmed_.empty() && within_xy(x, trimmed_.back(), 0.01f)) continue;
         trimmed_.push_back(x);
@@ -146,8 +191,7 @@ class ContourOffset {
     const int w0 = std::min(static_cast<int>(r) - 3, 10);
     int w = w0;
     for (std::size_t i = 0; i + 1 < r; ++i) {
-      float angle;
-      const bool unclear = segment_clear(e_, x_, y_, trimmed_[i], trimmed_[i + 1], angle) == 1;
+      const bool unclear = grid_->band_meets(e_, trimmed_[i], trimmed_[i + 1]);
       std::vector<Point2>& piece = pieces_.back();
       bool loop = small_loop(tx, ty, w, static_cast<int>(i)) == 1;
       if (loop && !piece.empty() && plane_distance(trimmed_[i], piece.back()) > 1.0f &&
@@ -168,20 +212,20 @@ class ContourOffset {
   }
 
   // Whether the link from a to b may join two pieces.
-  bool link_clear(Point2 a, Point2 b, bool relaxed, float& angle) const {
-    const bool flagged = segment_clear(0.9999f * dd_, x_, y_, a, b, angle) == 1;
+  bool link_clear(Point2 a, Point2 b, bool relaxed, float* angle) {
+    const bool flagged = angle != nullptr ? band_meets_all(0.9999f * dd_, x_, y_, a, b, angle)
+                                          : grid_->band_meets(0.9999f * dd_, a, b);
     return !flagged || (relaxed && plane_distance(a, b) < 3.0f);
   }
 
   // Whether the gap from the chain's end a back to its start b may close it.
   bool closing_clear(Point2 a, Point2 b) {
-    float angle;
-    if (segment_clear(0.9999f * dd_, x_, y_, a, b, angle) == 1) return false;
+    if (grid_->band_meets(0.9999f * dd_, a, b)) return false;
     if (plane_distance(a, b) < std::min(e_, 1.0f)) return true;
     for (const float f : {0.5f, 0.25f, 0.75f}) {
       const Point2 p{a.x + f * (b.x - a.x), a.y + f * (b.y - a.y)};
       Point2 hit;
-      if (near_contour(t_, x_, y_, p, e_ + 0.2f, hit) == 0) return false;
+      if (grid_->near(t_, p, e_ + 0.2f, hit) == 0) return false;
     }
     return true;
   }
@@ -205,8 +249,9 @@ class ContourOffset {
           if (used[p] || p + 1 == current) continue;
           const float g = plane_distance(end, pieces_[p].front());
           if (g > best) continue;
-          float angle;
-          if (!link_clear(end, pieces_[p].front(), relaxed, angle)) continue;
+          // The angle to the contour only chooses among the links on a retry.
+          float angle = 0.0f;
+          if (!link_clear(end, pieces_[p].front(), relaxed, attempt == 0 ? nullptr : &angle)) continue;
           if (attempt == 0) {
             best = g;
             choice = p;
@@ -237,6 +282,7 @@ class ContourOffset {
   std::vector<Point2> trimmed_;
   std::vector<std::vector<Point2>> pieces_;
   Point2 near_{kFarAway, kFarAway};
+  std::optional<ContourGrid> grid_;
 };
 
 // A contour of the offsets gathered by cur11s.
@@ -323,15 +369,8 @@ struct Range {
   std::size_t first, last;
 };
 
-struct Box {
-  float xmin, xmax, ymin, ymax;
-  bool meets(const Box& o) const {
-    return xmin <= o.xmax && o.xmin <= xmax && ymin <= o.ymax && o.ymin <= ymax;
-  }
-};
-
-Box box_of(std::span<const float> x, std::span<const float> y, Range r) {
-  Box b{kFarAway, -kFarAway, kFarAway, -kFarAway};
+SegmentBox box_of(std::span<const float> x, std::span<const float> y, Range r) {
+  SegmentBox b{kFarAway, -kFarAway, kFarAway, -kFarAway};
   for (std::size_t i = r.first; i < r.last; ++i) {
     b.xmin = std::min(b.xmin, x[i]);
     b.xmax = std::max(b.xmax, x[i]);
@@ -348,13 +387,8 @@ int near_contour(float tol, std::span<const float> x, std::span<const float> y, 
   const std::size_t n = std::min(x.size(), y.size());
   const float reach = d - 1.2f * tol;
   for (std::size_t j = 0; j + 1 < n; ++j) {
-    const Point2 a = at(x, y, j), b = at(x, y, j + 1);
-    if (p.x < std::min(a.x, b.x) - d || p.x > std::max(a.x, b.x) + d ||
-        p.y < std::min(a.y, b.y) - d || p.y > std::max(a.y, b.y) + d)
-      continue;
-    Point3 foot;
-    const Point2 q = project_on_segment(lift(p), lift(a), lift(b), foot) == 1 ? Point2{foot.x, foot.y} : a;
-    if (std::fabs(p.x - q.x) <= reach && std::fabs(p.y - q.y) <= reach && plane_distance(p, q) < reach) {
+    Point2 q;
+    if (near_on_segment(at(x, y, j), at(x, y, j + 1), p, d, reach, q)) {
       f = q;
       return 1;
     }
@@ -365,26 +399,7 @@ int near_contour(float tol, std::span<const float> x, std::span<const float> y, 
 
 int segment_clear(float dd, std::span<const float> x, std::span<const float> y, Point2 a,
                   Point2 b, float& angle) {
-  angle = 100.0f;
-  if (plane_distance(a, b) < std::min(0.1f * dd, 1.0f)) return 0;
-  const float h = dd - 0.02f;
-  Point2 a1, b1, b2, a2;
-  offset_segment(1, a, b, h, a1, b1);
-  offset_segment(1, b, a, h, b2, a2);
-  const float qx[5] = {a1.x, b1.x, b2.x, a2.x, a1.x};
-  const float qy[5] = {a1.y, b1.y, b2.y, a2.y, a1.y};
-  const std::size_t n = std::min(x.size(), y.size());
-  for (std::size_t j = 0; j + 1 < n; ++j) {
-    if (x[j] > kContourEnd || x[j + 1] > kContourEnd) continue;
-    const Point2 c = at(x, y, j), d = at(x, y, j + 1);
-    angle = std::min(angle, angle_between(lift(a), lift(b), lift(c), lift(d)));
-    Point2 cross;
-    if (segment_intersection(c, d, a1, b1, cross) == 1 || segment_intersection(c, d, b2, a2, cross) == 1)
-      return 1;
-  }
-  for (std::size_t j = 0; j < n; ++j)
-    if (x[j] <= kContourEnd && point_in_contour(0, at(x, y, j), qx, qy) == 1) return 1;
-  return 0;
+  return band_meets_all(dd, x, y, a, b, &angle) ? 1 : 0;
 }
 
 int small_loop(std::span<const float> x, std::span<const float> y, int w, int i) {
@@ -446,7 +461,7 @@ int merge_offsets(std::span<const float> x, std::span<const float> y, std::span<
     if (!xo.empty()) put(xo, yo, kSeparatorPoint);
     return 0;
   }
-  std::vector<Box> boxes;
+  std::vector<SegmentBox> boxes;
   std::vector<int> orientation;
   for (const Range& c : contours) {
     boxes.push_back(box_of(x, y, c));
@@ -461,7 +476,7 @@ int merge_offsets(std::span<const float> x, std::span<const float> y, std::span<
     Part part{c, {at(x, y, r.first)}};
     for (std::size_t i = r.first; i + 1 < r.last; ++i) {
       const Point2 a = at(x, y, i), b = at(x, y, i + 1);
-      const Box seg{std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
+      const SegmentBox seg = segment_box(a, b);
       std::vector<float> cx, cy;
       for (std::size_t o = 0; o < contours.size(); ++o) {
         if (o == c || !seg.meets(boxes[o])) continue;
