@@ -243,6 +243,13 @@ TEST(ContourOffset, Stops) {
   for (int i = 0; i < 20000; ++i) dense.push_back({static_cast<float>(i) * 0.001f, 0});
   dense.push_back({10, 5});
   many.contour(polygon(dense));
+  Input sides;  // 10000 sides move to 20000 outline points
+  sides.contour(circle(0, 0, 50, 10000));
+  Input gathered;  // 500 offset contours
+  for (int i = 0; i < 500; ++i) {
+    const float x0 = static_cast<float>(i % 25) * 4, y0 = static_cast<float>(i / 25) * 4;
+    gathered.contour(rect(x0, y0, x0 + 2, y0 + 2));
+  }
   struct Case {
     const char* what;
     const Input& in;
@@ -250,6 +257,8 @@ TEST(ContourOffset, Stops) {
   } cases[] = {
       {"ends 0.3 apart", open, "no closing contour !!\n"},
       {"a contour of 20000 points", many, "nb > 20000 in cur11s\n"},
+      {"a moved outline beyond 19950 points", sides, "mb > 20000\n"},
+      {"500 offset contours gathered", gathered, "m > 20000\n"},
   };
   for (const Case& c : cases) {
     const auto r = testkit::run_in_child([&] {
@@ -260,6 +269,35 @@ TEST(ContourOffset, Stops) {
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(r.out, c.text) << c.what;
   }
+}
+
+TEST(ContourOffset, ClosesAfterSimplifyingTheContour) {
+  // A star-like contour whose pieces only chain into a closed outline on the third attempt:
+  // the distance grows by 0.05 and then by 0.2, with the contour simplified in between.
+  std::vector<float> x = {6.633935f, 13.586423f, 12.696063f, 3.401072f, 5.823234f, 3.744843f, 0.016499f,
+                          -1.019584f, -3.323292f, -7.533484f, -3.881953f, -7.057148f, -15.511113f,
+                          -12.532117f, -4.618185f, -11.754141f, -4.602589f, -1.957245f, -5.830597f,
+                          -1.169645f, 0.119451f, 2.657679f, 2.898260f, 3.676785f, 4.216774f, 4.188981f,
+                          17.083485f, 6.633935f};
+  std::vector<float> y = {0.216080f, 5.843925f, 6.415013f, 3.603287f, 8.026994f, 15.617185f, 3.322069f,
+                          7.840561f, 7.670756f, 10.047096f, 3.162036f, 3.906495f, 5.413991f, 0.738410f,
+                          -0.681825f, -6.112461f, -3.666791f, -2.934934f, -15.047909f, -9.007829f,
+                          -12.748028f, -12.735433f, -5.436056f, -4.181082f, -2.435905f, -1.686273f,
+                          -2.265897f, 0.216080f};
+  std::vector<float> sx, sy;
+  simplify_contour(x, y, sx, sy);
+  ASSERT_LT(sx.size(), x.size());
+  const float d = 1.93594694f;
+  std::vector<float> xo, yo;
+  const int r = offset_contour(1, d, x, y, xo, yo);
+  EXPECT_GT(r, 0);
+  EXPECT_EQ(x, sx) << "the caller's contour is now the simplified one";
+  EXPECT_EQ(y, sy);
+  const auto simplified = oracle::split(sx, sy);
+  const auto out = oracle::split(xo, yo);
+  ASSERT_FALSE(out.empty());
+  for (const oracle::Contour& c : out)
+    for (const oracle::P p : c) EXPECT_NEAR(oracle::distance(p, simplified), d + 0.25, 0.015);
 }
 
 TEST(ContourOffset, MergeOfOffsets) {
