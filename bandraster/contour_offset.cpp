@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "bandraster/contour_arcs.h"
-#include "bandraster/contour_grid.h"
+#include "bandraster/contour_index.h"
 #include "bandraster/contour_sorts.h"
 #include "bandraster/contour_tests.h"
 #include "platform/console.h"
@@ -56,16 +56,6 @@ bool band_meets_all(float dd, std::span<const float> x, std::span<const float> y
   return false;
 }
 
-// Cells of about twice the mean side of the polyline, and no smaller than reach, so that a
-// query within reach looks at a few cells.
-float grid_cell(std::span<const float> x, std::span<const float> y, float reach) {
-  double length = 0;
-  const std::size_t n = std::min(x.size(), y.size());
-  for (std::size_t i = 0; i + 1 < n; ++i) length += std::hypot(x[i + 1] - x[i], y[i + 1] - y[i]);
-  const float mean = n > 1 ? static_cast<float>(length / static_cast<double>(n - 1)) : 1.0f;
-  return std::max({2.0f * mean, reach, 0.001f});
-}
-
 // A list of points with a mark each (the raw outline of one offset).
 struct Outline {
   std::vector<Point2> p;
@@ -96,7 +86,7 @@ class ContourOffset {
     t_ = 0.01f;
     xo.clear();
     yo.clear();
-    grid_.emplace(x_, y_, grid_cell(x_, y_, e_ + 0.2f));
+    index_.emplace(x_, y_);
     build_outline();
     trim();
     if (trimmed_.empty()) return true;
@@ -150,12 +140,12 @@ class ContourOffset {
     if (std::fabs(x.x - near_.x) < reach && std::fabs(x.y - near_.y) < reach &&
         plane_distance(x, near_) < reach)
       return false;
-    if ((side_ == 0 || side_ == 1) && grid_->inside(side_, x) != 1) return false;
-    return grid_->near(t_, x, e_, near_) == 0;
+    if ((side_ == 0 || side_ == 1) && index_->inside(side_, x) != 1) return false;
+    return index_->near(t_, x, e_, near_) == 0;
   }
 
-  // The crossings of the raw outline with itself, segment k against the later segments from
-  // the last one back; the grid only picks the segments that can meet segment k.
+  // The crossings of the raw outline with itself: segment k against the later segments, from
+  // the last one back; the index skips those whose boxes cannot meet segment k's.
   void trim() {
     trimmed_.clear();
     near_ = {kFarAway, kFarAway};
@@ -163,23 +153,17 @@ class ContourOffset {
     if (r < 2) return;
     std::vector<float> rx(r), ry(r);
     for (std::size_t k = 0; k < r; ++k) rx[k] = raw_.p[k].x, ry[k] = raw_.p[k].y;
-    ContourGrid outline(rx, ry, grid_cell(rx, ry, 0.0f));
-    std::vector<SegmentBox> boxes(r - 1);
-    for (std::size_t k = 0; k + 1 < r; ++k) boxes[k] = segment_box(raw_.p[k], raw_.p[k + 1]);
-    std::vector<std::uint32_t> later;
+    const ContourIndex outline(rx, ry);
     for (std::size_t k = 0; k + 1 < r; ++k) {
       if (!raw_.takes_part(k)) continue;
-      outline.segments_near(raw_.p[k], raw_.p[k + 1], later);
-      std::sort(later.begin(), later.end(), std::greater<>());
-      for (const std::uint32_t s : later) {
-        if (s < k + 1) break;
-        if (!raw_.takes_part(s) || !boxes[k].near(boxes[s])) continue;
+      outline.each_near_down_to(segment_box(raw_.p[k], raw_.p[k + 1]), k + 1, [&](std::size_t s) {
+        if (!raw_.takes_part(s)) return;
         Point2 x;
-        if (segment_intersection(raw_.p[k], raw_.p[k + 1], raw_.p[s + 1], raw_.p[s], x) == 0) continue;
-        if (!keeps(x)) continue;
-        if (!trimmed_.empty() && within_xy(x, trimmed_.back(), 0.01f)) continue;
+        if (segment_intersection(raw_.p[k], raw_.p[k + 1], raw_.p[s + 1], raw_.p[s], x) == 0) return;
+        if (!keeps(x)) return;
+        if (!trimmed_.empty() && within_xy(x, trimmed_.back(), 0.01f)) return;
         trimmed_.push_back(x);
-      }
+      });
     }
   }
 
@@ -191,7 +175,7 @@ class ContourOffset {
     const int w0 = std::min(static_cast<int>(r) - 3, 10);
     int w = w0;
     for (std::size_t i = 0; i + 1 < r; ++i) {
-      const bool unclear = grid_->band_meets(e_, trimmed_[i], trimmed_[i + 1]);
+      const bool unclear = index_->band_meets(e_, trimmed_[i], trimmed_[i + 1]);
       std::vector<Point2>& piece = pieces_.back();
       bool loop = small_loop(tx, ty, w, static_cast<int>(i)) == 1;
       if (loop && !piece.empty() && plane_distance(trimmed_[i], piece.back()) > 1.0f &&
@@ -214,18 +198,18 @@ class ContourOffset {
   // Whether the link from a to b may join two pieces.
   bool link_clear(Point2 a, Point2 b, bool relaxed, float* angle) {
     const bool flagged = angle != nullptr ? band_meets_all(0.9999f * dd_, x_, y_, a, b, angle)
-                                          : grid_->band_meets(0.9999f * dd_, a, b);
+                                          : index_->band_meets(0.9999f * dd_, a, b);
     return !flagged || (relaxed && plane_distance(a, b) < 3.0f);
   }
 
   // Whether the gap from the chain's end a back to its start b may close it.
   bool closing_clear(Point2 a, Point2 b) {
-    if (grid_->band_meets(0.9999f * dd_, a, b)) return false;
+    if (index_->band_meets(0.9999f * dd_, a, b)) return false;
     if (plane_distance(a, b) < std::min(e_, 1.0f)) return true;
     for (const float f : {0.5f, 0.25f, 0.75f}) {
       const Point2 p{a.x + f * (b.x - a.x), a.y + f * (b.y - a.y)};
       Point2 hit;
-      if (grid_->near(t_, p, e_ + 0.2f, hit) == 0) return false;
+      if (index_->near(t_, p, e_ + 0.2f, hit) == 0) return false;
     }
     return true;
   }
@@ -282,7 +266,7 @@ class ContourOffset {
   std::vector<Point2> trimmed_;
   std::vector<std::vector<Point2>> pieces_;
   Point2 near_{kFarAway, kFarAway};
-  std::optional<ContourGrid> grid_;
+  std::optional<ContourIndex> index_;
 };
 
 // A contour of the offsets gathered by cur11s.
@@ -463,7 +447,10 @@ int merge_offsets(std::span<const float> x, std::span<const float> y, std::span<
   }
   std::vector<SegmentBox> boxes;
   std::vector<int> orientation;
+  std::vector<ContourIndex> index;
+  index.reserve(contours.size());
   for (const Range& c : contours) {
+    index.emplace_back(x.subspan(c.first, c.last - c.first), y.subspan(c.first, c.last - c.first));
     boxes.push_back(box_of(x, y, c));
     orientation.push_back(contour_orientation(x.subspan(c.first, c.last - c.first),
                                               y.subspan(c.first, c.last - c.first), 0.2f));
@@ -480,10 +467,11 @@ int merge_offsets(std::span<const float> x, std::span<const float> y, std::span<
       std::vector<float> cx, cy;
       for (std::size_t o = 0; o < contours.size(); ++o) {
         if (o == c || !seg.meets(boxes[o])) continue;
-        for (std::size_t j = contours[o].first; j + 1 < contours[o].last; ++j) {
+        const std::size_t f = contours[o].first;
+        index[o].each_near(seg, [&](std::size_t j) {
           Point2 cross;
-          if (segment_intersection(a, b, at(x, y, j), at(x, y, j + 1), cross) == 1) put(cx, cy, cross);
-        }
+          if (segment_intersection(a, b, at(x, y, f + j), at(x, y, f + j + 1), cross) == 1) put(cx, cy, cross);
+        });
       }
       sort_by_distance(a, cx, cy);
       for (std::size_t k = 0; k < cx.size(); ++k) {
@@ -504,10 +492,7 @@ int merge_offsets(std::span<const float> x, std::span<const float> y, std::span<
     int outer = 0, islands = 0;
     for (std::size_t o = 0; o < contours.size(); ++o) {
       if (o == parts[k].contour) continue;
-      const Range r = contours[o];
-      if (point_in_contour(0, mid, x.subspan(r.first, r.last - r.first),
-                           y.subspan(r.first, r.last - r.first)) != 1)
-        continue;
+      if (index[o].inside(0, mid) != 1) continue;
       if (orientation[o] == 1)
         ++outer;
       else

@@ -126,6 +126,15 @@ int contour_orientation(std::span<const float> x, std::span<const float> y, floa
     else
       ++outside;
   }
+  // A contour of dense points may have no sampled side of 0.1 or more; its area's sign
+  // tells the sense instead of a default that calls every such island an outer contour.
+  if (inside + outside == 0) {
+    double area = 0;
+    for (int j = 0; j + 1 < n; ++j)
+      if (x[j] <= kContourEnd && x[j + 1] <= kContourEnd)
+        area += static_cast<double>(x[j]) * y[j + 1] - static_cast<double>(x[j + 1]) * y[j];
+    return area < 0 ? -1 : 1;
+  }
   return inside < outside ? -1 : 1;
 }
 

@@ -16,7 +16,8 @@ namespace maths {
 int point_in_contour(int mode, Point2 p, std::span<const float> x, std::span<const float> y);
 
 // 1 when the closed contour turns counter-clockwise, -1 when clockwise, judged by points set
-// a little to the left of sampled sides (step <= 0 stands for 0.2).
+// a little to the left of sampled sides of 0.1 or more (step <= 0 stands for 0.2); by the
+// sign of the contour's area when no sampled side is that long.
 int contour_orientation(std::span<const float> x, std::span<const float> y, float step);
 
 // One turning-angle pass: a point goes when the turn there is below tol (at least 0.0001) or

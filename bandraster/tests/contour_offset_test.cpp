@@ -188,6 +188,13 @@ TEST(ContourOffset, JudgedShapes) {
     cases.push_back(std::move(c));
   }
   {
+    // Every sampled side of the island is shorter than 0.1: its sense comes from its area.
+    Case c{"densely sampled island", {}, 0.5f, 2};
+    c.in.contour(rect(-5, -5, 5, 5));
+    c.in.contour(circle(0, 0, 1, 200, false));
+    cases.push_back(std::move(c));
+  }
+  {
     Case c{"circle with round islands", {}, 0.7f, 3};
     c.in.contour(circle(0, 0, 20, 180));
     c.in.contour(circle(-8, 0, 3, 60, false));

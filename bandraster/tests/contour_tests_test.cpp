@@ -84,6 +84,9 @@ TEST(ContourTests, Orientation) {
       {"L shape clockwise", l_shape.reversed(), -1},
       {"circle of 200 points (sampled sides)", circle(5, 200), 1},
       {"circle clockwise", circle(5, 200).reversed(), -1},
+      {"dense circle: every sampled side below 0.1", circle(1, 300), 1},
+      {"dense circle clockwise", circle(1, 300).reversed(), -1},
+      {"small clockwise square", square(0, 0, 0.05f).reversed(), -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(contour_orientation(c.contour.x, c.contour.y, 0.2f), c.want) << c.what;
