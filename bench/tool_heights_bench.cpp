@@ -1,17 +1,26 @@
-// Tool heights over the polyline base. The base is a triangulated terrain of 2 mm cells in
-// rows of 8 x 8 cells (128 facets, one entity each), written to a work zone and loaded with
-// chgbas; the tool is a bull-nose of corner 0.3 r and flat radius 0.7 r. Each query is
-// measured beside the test oracle on the same facets and the same positions in the same run:
-// the highest of p.z plus the tool's profile over densely sampled facet points, with a box
-// test that skips the facets out of reach.
-//  - BM_PointHeight / BM_PointOracle: zoutpt at fixed pseudo-random positions; items are
-//    queries. Arguments: facets (2 n^2 for n cells a side) and the tool radius.
-//  - BM_SegmentHeights / BM_SegmentOracle: zoutsg along a 150 mm segment with a step of 1;
-//    items are the heights returned (the oracle is asked at the same points).
+// Tool heights over the polyline base, against the exact drop of the fixture kit
+// (tests/support/tool_height_oracle.h) on the same facets and positions in the same run. The
+// base is a triangulated terrain of 2 mm cells in rows of 8 x 8 cells (128 facets, one entity
+// each, 16 values of base.res per facet), written to a work zone and loaded with chgbas; the
+// tool is a bull-nose of corner 0.3 r and flat radius 0.7 r. The exact drop tests every
+// facet's box against the tool's reach, then takes the vertex, edge and facet contacts of
+// those that meet it.
+//  - BM_PointHeight / BM_PointExact: one height at 64 pseudo-random positions in turn; items
+//    are drops. `in_reach` is the mean number of facets whose box meets the tool's reach at
+//    those positions, `per_facet` the time of a drop over it.
+//  - BM_SegmentHeights / BM_SegmentExact: zoutsg along a 150 mm segment (less on the small
+//    terrains) with a step of 1; items are the heights returned (the exact drop is asked at the
+//    same points).
+// Arguments: facets (2 n^2 for n cells a side; 131072 facets hold 2097152 values, past the
+// 1500000 of a fixed cache) and the tool radius r. The benchmarks run base by base, so that
+// each base is written and loaded once.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cam/part_model.h"
@@ -35,24 +44,25 @@ constexpr int kPatch = 8;
 float terrain(float x, float y) { return 5.0f * std::sin(x / 15.0f) * std::cos(y / 20.0f) + 0.02f * x; }
 
 // The zone and the facets of the base loaded last, kept while the arguments stay.
-struct Loaded {
+struct LoadedTerrain {
   std::unique_ptr<testkit::ZoneSandbox> box;
   std::vector<BaseFacet> facets;
   int cells = 0;
 };
-Loaded g_loaded;
+LoadedTerrain loaded_terrain;
 
 const std::vector<BaseFacet>& load(int cells) {
-  if (g_loaded.cells == cells) return g_loaded.facets;
+  LoadedTerrain& t = loaded_terrain;
+  if (t.cells == cells) return t.facets;
   cam::reset_tool_heights();
   cam::reset_polyline_base();
   cam::reset_part_model();
   sys::fb_close_all();
-  g_loaded = Loaded{};
-  g_loaded.box = std::make_unique<testkit::ZoneSandbox>();
-  testkit::write_minimal_environment(*g_loaded.box);
-  g_loaded.box->set_env("KVNUNITS", "mm");
-  g_loaded.box->apply_env_here();
+  t = LoadedTerrain{};
+  t.box = std::make_unique<testkit::ZoneSandbox>();
+  testkit::write_minimal_environment(*t.box);
+  t.box->set_env("KVNUNITS", "mm");
+  t.box->apply_env_here();
   sys::reset_environment_state();
   testkit::PolylineBase base;
   const int patches = (cells + kPatch - 1) / kPatch;
@@ -68,15 +78,15 @@ const std::vector<BaseFacet>& load(int cells) {
           row.push_back(testkit::polygon_facet({a, c, d}));
         }
       base.add_row(10, row);
-      g_loaded.facets.insert(g_loaded.facets.end(), row.begin(), row.end());
+      t.facets.insert(t.facets.end(), row.begin(), row.end());
     }
-  base.write(*g_loaded.box);
-  testkit::catalogue_of(1).write(*g_loaded.box);
+  base.write(*t.box);
+  testkit::catalogue_of(1).write(*t.box);
   int status = 0;
   cam::chgbas(3, 4, status);
   if (status != 0) std::abort();
-  g_loaded.cells = cells;
-  return g_loaded.facets;
+  t.cells = cells;
+  return t.facets;
 }
 
 int cells_of(benchmark::State& state) { return static_cast<int>(std::lround(std::sqrt(state.range(0) / 2.0))); }
@@ -96,13 +106,38 @@ std::vector<std::array<float, 2>> positions(int cells, int n) {
   return p;
 }
 
+testkit::DropTool tool_of(float r) { return {0.3 * r, 0.7 * r}; }
 void set_tool(float r) { cam::iniout(0.3f * r, 0.7f * r, 0); }
 
-const testkit::OracleSampling kSampling{0.05f, 0.1f, 180};
+// The mean number of facets whose box meets the disc of radius reach around the positions.
+double facets_in_reach(const std::vector<BaseFacet>& facets, const std::vector<std::array<float, 2>>& at,
+                       float reach) {
+  double total = 0;
+  for (const auto& p : at)
+    for (const BaseFacet& f : facets) {
+      float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
+      for (const auto& q : f.points) x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+      const float dx = std::max({x0 - p[0], 0.0f, p[0] - x1}), dy = std::max({y0 - p[1], 0.0f, p[1] - y1});
+      if (dx * dx + dy * dy <= reach * reach) total += 1;
+    }
+  return total / static_cast<double>(at.size());
+}
+
+void report_reach(benchmark::State& state, const std::vector<BaseFacet>& facets,
+                  const std::vector<std::array<float, 2>>& at, float r) {
+  static std::map<std::pair<size_t, float>, double> counted;  // by base size and radius
+  const auto key = std::make_pair(facets.size(), r);
+  if (!counted.contains(key)) counted[key] = facets_in_reach(facets, at, r);
+  const double in_reach = counted[key];
+  state.SetItemsProcessed(state.iterations());
+  state.counters["in_reach"] = in_reach;
+  state.counters["per_facet"] = benchmark::Counter(static_cast<double>(state.iterations()) * in_reach,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 
 void BM_PointHeight(benchmark::State& state) {
   const int cells = cells_of(state);
-  load(cells);
+  const auto& facets = load(cells);
   const float r = static_cast<float>(state.range(1));
   set_tool(r);
   const auto at = positions(cells, 64);
@@ -114,11 +149,10 @@ void BM_PointHeight(benchmark::State& state) {
     cam::zoutpt(p[0], p[1], 0.0f, z, flag);
     benchmark::DoNotOptimize(z);
   }
-  state.SetItemsProcessed(state.iterations());
-  state.counters["facets"] = static_cast<double>(2 * cells * cells);
+  report_reach(state, facets, at, r);
 }
 
-void BM_PointOracle(benchmark::State& state) {
+void BM_PointExact(benchmark::State& state) {
   const int cells = cells_of(state);
   const auto& facets = load(cells);
   const float r = static_cast<float>(state.range(1));
@@ -126,9 +160,9 @@ void BM_PointOracle(benchmark::State& state) {
   size_t k = 0;
   for (auto _ : state) {
     const auto& p = at[k++ % at.size()];
-    benchmark::DoNotOptimize(testkit::oracle_height(facets, p[0], p[1], 0.3f * r, 0.7f * r, kSampling));
+    benchmark::DoNotOptimize(testkit::exact_drop(facets, p[0], p[1], tool_of(r)).z);
   }
-  state.SetItemsProcessed(state.iterations());
+  report_reach(state, facets, at, r);
 }
 
 // The segment of both segment benchmarks: 150 mm across the terrain's middle.
@@ -155,7 +189,7 @@ void BM_SegmentHeights(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(items));
 }
 
-void BM_SegmentOracle(benchmark::State& state) {
+void BM_SegmentExact(benchmark::State& state) {
   const int cells = cells_of(state);
   const auto& facets = load(cells);
   const float r = static_cast<float>(state.range(1));
@@ -167,21 +201,29 @@ void BM_SegmentOracle(benchmark::State& state) {
   cam::zoutsg(s[0], s[1], s[2], s[3], 0.0f, step, points, count);
   size_t items = 0;
   for (auto _ : state) {
-    for (const auto& p : points)
-      benchmark::DoNotOptimize(testkit::oracle_height(facets, p.x, p.y, 0.3f * r, 0.7f * r, kSampling));
+    for (const auto& p : points) benchmark::DoNotOptimize(testkit::exact_drop(facets, p.x, p.y, tool_of(r)).z);
     items += points.size();
   }
   state.SetItemsProcessed(static_cast<int64_t>(items));
 }
 
-void Arguments(benchmark::internal::Benchmark* b) {
-  for (int facets : {512, 2048, 8192, 32768})
-    for (int r : {1, 5, 20}) b->Args({facets, r});
-}
-
-BENCHMARK(BM_PointHeight)->Apply(Arguments);
-BENCHMARK(BM_PointOracle)->Apply(Arguments);
-BENCHMARK(BM_SegmentHeights)->Apply(Arguments)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SegmentOracle)->Apply(Arguments)->Unit(benchmark::kMillisecond);
+// Base by base, each benchmark over the tool radii.
+const bool registered = [] {
+  struct Entry {
+    const char* name;
+    void (*fn)(benchmark::State&);
+    bool milliseconds;
+  } entries[] = {{"BM_PointHeight", BM_PointHeight, false},
+                 {"BM_PointExact", BM_PointExact, false},
+                 {"BM_SegmentHeights", BM_SegmentHeights, true},
+                 {"BM_SegmentExact", BM_SegmentExact, true}};
+  for (int facets : {512, 8192, 32768, 131072})
+    for (const Entry& e : entries)
+      for (int r : {1, 5, 20}) {
+        auto* b = benchmark::RegisterBenchmark(e.name, e.fn)->Args({facets, r});
+        if (e.milliseconds) b->Unit(benchmark::kMillisecond);
+      }
+  return true;
+}();
 
 }  // namespace

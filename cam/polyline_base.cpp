@@ -9,6 +9,7 @@
 #include "cam/stored_integers.h"
 #include "cam/units.h"
 #include "sys/frames.h"
+#include "sys/markers.h"
 #include "sys/record_fields.h"
 #include "sys/record_files.h"
 #include "sys/text_helpers.h"
@@ -17,32 +18,34 @@
 namespace cam {
 namespace {
 
-constexpr float kBreak = 99999.0f;
-constexpr float kUndefined = 90000.0f;
+constexpr float kBreak = sys::kSeparator;
+constexpr float kUndefined = sys::kUndefinedThreshold;
 constexpr int kNoEntity = -1;
 
-struct Base {
+struct LoadedBase {
   bool loaded = false;
   int unit_dim = 0;
   int unit_res = 0;
   int last_row = 0;   // K
   int values = 0;     // V, at most the records of base.res
   float scale = 1.0f;
-  std::vector<BaseRow> rows;   // rows 2 to min(K, 10000), length unscaled
-  std::vector<float> cache;    // values 1 to min(V, 1500000)
+  std::vector<BaseRow> rows;    // rows 2 to min(K, 10000), length unscaled
+  std::vector<float> res;       // values 1 to V, the whole of base.res, value k at k - 1
   int last_entity = kNoEntity;  // the catalogue entity read last and whether it is in use
   bool last_in_use = false;
   int last_status = 0;
+  float tolerance = kBaseTolerance;  // kept by chgbas and fixtol, not by close_base
 };
+LoadedBase loaded_base;
 
-Base g;
-float g_tolerance = kBaseTolerance;
-
-void close_files() {
+void close_base() {
   int status = 0;
-  if (g.unit_dim != 0) sys::fbclos(g.unit_dim, status);
-  if (g.unit_res != 0) sys::fbclos(g.unit_res, status);
-  g = Base{};
+  LoadedBase& b = loaded_base;
+  if (b.unit_dim != 0) sys::fbclos(b.unit_dim, status);
+  if (b.unit_res != 0) sys::fbclos(b.unit_res, status);
+  const float tolerance = b.tolerance;
+  b = LoadedBase{};
+  b.tolerance = tolerance;
 }
 
 // The row record as stored: start and end decoded, the length unscaled, the entity's state
@@ -50,7 +53,7 @@ void close_files() {
 bool read_row(int i, BaseRow& row) {
   std::array<float, 15> f{};
   int status = 0;
-  if (sys::fbrdd(g.unit_dim, i, status) != 0 || sys::fbgetrn(f) != 0) return false;
+  if (sys::fbrdd(loaded_base.unit_dim, i, status) != 0 || sys::fbgetrn(f) != 0) return false;
   if (f[0] >= 0.0f && f[1] >= 0.0f) {
     row.start = truncated_int(f[0]);
     row.end = truncated_int(f[1]);
@@ -68,32 +71,28 @@ bool read_row(int i, BaseRow& row) {
 // Whether the row's entity is in use; the catalogue is read only when the entity changes (or
 // when asked). An entity that cannot be read counts as not in use.
 bool entity_in_use(int entity, bool reread) {
-  if (entity == g.last_entity && !reread) return g.last_in_use;
-  g.last_entity = entity;
-  g.last_in_use = false;
+  if (entity == loaded_base.last_entity && !reread) return loaded_base.last_in_use;
+  loaded_base.last_entity = entity;
+  loaded_base.last_in_use = false;
   if (entity < kFirstEntity) return false;
   std::array<float, 12> record{};
-  lirbas(entity, record, g.last_status);
-  g.last_in_use = g.last_status == 0 && nearest_int(record[2]) == kStateInUse;
-  return g.last_in_use;
+  lirbas(entity, record, loaded_base.last_status);
+  loaded_base.last_in_use = loaded_base.last_status == 0 && nearest_int(record[2]) == kStateInUse;
+  return loaded_base.last_in_use;
 }
 
 // A row whose facets do not lie within base.res is disabled as well.
 void check_range(BaseRow& row) {
-  if (row.start < 1 || row.end < row.start || row.end > g.values + 1) row.start = 0;
+  if (row.start < 1 || row.end < row.start || row.end > loaded_base.values + 1) row.start = 0;
 }
 
 float value_at(int k) {
-  if (k < 1 || k > g.values) return 0.0f;
-  if (k <= static_cast<int>(g.cache.size())) return g.cache[static_cast<size_t>(k - 1)];
-  float v = 0.0f;
-  int status = 0;
-  if (sys::fbrdd(g.unit_res, k, status) != 0 || sys::fbgetr(v) != 0) return 0.0f;
-  return v;
+  if (k < 1 || k > loaded_base.values) return 0.0f;
+  return loaded_base.res[static_cast<size_t>(k - 1)];
 }
 
 float unit_scale() {
-  if (g.loaded) return g.scale;
+  if (loaded_base.loaded) return loaded_base.scale;
   float s = 1.0f;
   unifac(s);
   return s;
@@ -102,46 +101,47 @@ float unit_scale() {
 }  // namespace
 
 void chgbas(int unit_dim, int unit_res, int& status) {
-  close_files();
-  g_tolerance = kBaseTolerance;
-  unifac(g.scale);
+  close_base();
+  LoadedBase& b = loaded_base;
+  b.tolerance = kBaseTolerance;
+  unifac(b.scale);
   status = 0;
   int st = 0;
   if (sys::wfbopend(unit_dim, "$KVNZONE/base.dim", 1, "15R", st) != 0) {
     status = 1;
     return;
   }
-  g.unit_dim = unit_dim;
+  b.unit_dim = unit_dim;
   if (sys::wfbopend(unit_res, "$KVNZONE/base.res", 1, "1R", st) != 0) {
-    close_files();
+    close_base();
     status = 1;
     return;
   }
-  g.unit_res = unit_res;
+  b.unit_res = unit_res;
   float k = 0.0f;
   if (sys::fbrdd(unit_dim, 1, st) != 0 || sys::fbgetr(k) != 0) k = 0.0f;
   const int last = nearest_int(k);
   // A K beyond the file's records would make every walk read rows that are not there.
   if (last <= 1 || last > sys::fb_record_count(unit_dim)) {
-    close_files();
+    close_base();
     status = 1;
     return;
   }
   BaseRow tail;
   if (!read_row(last, tail)) {
-    close_files();
+    close_base();
     status = 1;
     return;
   }
-  g.last_row = last;
-  g.values = static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(tail.end) - 1, 0,
-                                                       sys::fb_record_count(unit_res)));
-  g.loaded = true;
+  b.last_row = last;
+  b.values = static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(tail.end) - 1, 0,
+                                                     sys::fb_record_count(unit_res)));
+  b.loaded = true;
 
   const int cached_rows = std::min(last, kCachedRows);
-  g.rows.assign(static_cast<size_t>(cached_rows - 1), BaseRow{});
+  b.rows.assign(static_cast<size_t>(cached_rows - 1), BaseRow{});
   for (int i = 2; i <= cached_rows; ++i) {
-    BaseRow& row = g.rows[static_cast<size_t>(i - 2)];
+    BaseRow& row = b.rows[static_cast<size_t>(i - 2)];
     if (!read_row(i, row)) {
       row = BaseRow{};
       continue;
@@ -150,22 +150,24 @@ void chgbas(int unit_dim, int unit_res, int& status) {
     if (!entity_in_use(row.entity, false)) row.start = 0;
   }
 
-  g.cache.resize(static_cast<size_t>(std::min(g.values, kCachedValues)));
-  for (size_t i = 0; i < g.cache.size(); ++i) {
+  // The whole of base.res is held: a query reads many facets, and one record read per value
+  // past a fixed cache cost most of a query's time on a large base.
+  b.res.resize(static_cast<size_t>(b.values));
+  for (size_t i = 0; i < b.res.size(); ++i) {
     float v = 0.0f;
     if (sys::fbrdd(unit_res, static_cast<int>(i) + 1, st) != 0 || sys::fbgetr(v) != 0) v = 0.0f;
-    g.cache[i] = v;
+    b.res[i] = v;
   }
-  status = g.last_status;
+  status = b.last_status;
 }
 
-int base_last_row() { return g.loaded ? g.last_row : 0; }
+int base_last_row() { return loaded_base.loaded ? loaded_base.last_row : 0; }
 
 void lirind(int i, BaseRow& row) {
   row = BaseRow{};
-  if (!g.loaded || i < 2 || i > g.last_row) return;
+  if (!loaded_base.loaded || i < 2 || i > loaded_base.last_row) return;
   if (i <= kCachedRows) {
-    row = g.rows[static_cast<size_t>(i - 2)];
+    row = loaded_base.rows[static_cast<size_t>(i - 2)];
   } else {
     if (!read_row(i, row)) {
       row = BaseRow{};
@@ -174,24 +176,20 @@ void lirind(int i, BaseRow& row) {
     check_range(row);
     if (!entity_in_use(row.entity, i == kCachedRows + 1)) row.start = 0;
   }
-  row.length *= g.scale;
+  row.length *= loaded_base.scale;
 }
 
 void lirpol(std::vector<float>& points, int& count, int& index, std::array<float, 3>& normal) {
   count = 0;
-  const std::int64_t n = index >= 1 && index <= g.values ? truncated_int(value_at(index)) : -1;
-  if (n < 0 || static_cast<std::int64_t>(index) + 3 + 3 * n > g.values) {
-    index = g.values + 1;
+  const std::int64_t n = index >= 1 && index <= loaded_base.values ? truncated_int(value_at(index)) : -1;
+  if (n < 0 || static_cast<std::int64_t>(index) + 3 + 3 * n > loaded_base.values) {
+    index = loaded_base.values + 1;
     return;
   }
   for (int k = 0; k < 3; ++k) normal[static_cast<size_t>(k)] = value_at(index + 1 + k);
   points.resize(static_cast<size_t>(3 * n));
   const int first = index + 4;
-  if (first + 3 * n - 1 <= static_cast<std::int64_t>(g.cache.size())) {
-    std::copy_n(g.cache.begin() + (first - 1), 3 * n, points.begin());
-  } else {
-    for (std::int64_t k = 0; k < 3 * n; ++k) points[static_cast<size_t>(k)] = value_at(first + static_cast<int>(k));
-  }
+  std::copy_n(loaded_base.res.begin() + (first - 1), 3 * n, points.begin());
   count = static_cast<int>(n);
   index = first + static_cast<int>(3 * n);
 }
@@ -200,9 +198,9 @@ void lirres(float& value, int index) { value = value_at(index); }
 
 void lirnbr(int& value, int index) { value = truncated_int(value_at(index)); }
 
-void fixtol(float value) { g_tolerance = value; }
+void fixtol(float value) { loaded_base.tolerance = value; }
 
-float base_tolerance() { return g_tolerance; }
+float base_tolerance() { return loaded_base.tolerance; }
 
 void lirmul(int numtool, Matrix3& m) {
   m.fill(0.0f);
@@ -334,9 +332,9 @@ void ptpbas(float x, float y, float z, float r, float& distance, int& entity, st
       if (d < 0.0f || d > distance) continue;
       intervals.clear();
       intpol(points, count, foot_plane[0], intervals);
-      float inside = -99999.0f;
+      float inside = sys::kNoHeight;
       zmxint(intervals, foot_plane[1], inside);
-      if (inside > -99999.0f) {
+      if (inside > sys::kNoHeight) {
         distance = d;
         point = foot;
         entity = row.entity;
@@ -359,21 +357,16 @@ void intseg(float* a, float* b, float u, float& y, float& z, bool& crossed) {
   crossed = true;
 }
 
-void intpol(std::vector<float>& points, int count, float u, std::vector<Interval>& intervals) {
-  struct Crossing {
-    float y, z;
-    bool dropped;
-  };
-  std::vector<Crossing> c;
-  for (int k = 0; k + 1 < count; ++k) {
-    float* a = &points[static_cast<size_t>(3 * k)];
-    float* b = a + 3;
-    if (a[2] > kUndefined || b[2] > kUndefined) continue;
-    float y = 0, z = 0;
-    bool crossed = false;
-    intseg(a, b, u, y, z, crossed);
-    if (crossed) c.push_back({y, z, false});
-  }
+namespace {
+
+struct Crossing {
+  float y, z;
+  bool dropped;
+};
+
+// Two crossings whose y differ by 0.002 or less are both dropped; an even number left pairs
+// into intervals by y.
+void pair_crossings(std::vector<Crossing>& c, std::vector<Interval>& intervals) {
   for (size_t i = 0; i < c.size(); ++i) {
     if (c[i].dropped) continue;
     for (size_t j = i + 1; j < c.size(); ++j) {
@@ -387,6 +380,35 @@ void intpol(std::vector<float>& points, int count, float u, std::vector<Interval
   if (c.size() % 2 != 0) return;
   std::sort(c.begin(), c.end(), [](const Crossing& l, const Crossing& r) { return l.y < r.y; });
   for (size_t i = 0; i + 1 < c.size(); i += 2) intervals.push_back({c[i].y, c[i].z, c[i + 1].y, c[i + 1].z});
+}
+
+}  // namespace
+
+void intpol(std::vector<float>& points, int count, float u, std::vector<Interval>& intervals) {
+  std::vector<Crossing> c;
+  for (int k = 0; k + 1 < count; ++k) {
+    float* a = &points[static_cast<size_t>(3 * k)];
+    float* b = a + 3;
+    if (a[2] > kUndefined || b[2] > kUndefined) continue;
+    float y = 0, z = 0;
+    bool crossed = false;
+    intseg(a, b, u, y, z, crossed);
+    if (crossed) c.push_back({y, z, false});
+  }
+  pair_crossings(c, intervals);
+}
+
+void intpol_exact(const std::vector<float>& points, int count, float u, std::vector<Interval>& intervals) {
+  std::vector<Crossing> c;
+  for (int k = 0; k + 1 < count; ++k) {
+    const float* a = &points[static_cast<size_t>(3 * k)];
+    const float* b = a + 3;
+    if (a[2] > kUndefined || b[2] > kUndefined) continue;
+    if ((a[0] <= u) == (b[0] <= u)) continue;
+    const float t = (u - a[0]) / (b[0] - a[0]);
+    c.push_back({a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2]), false});
+  }
+  pair_crossings(c, intervals);
 }
 
 void zmxint(const std::vector<Interval>& intervals, float v, float& result) {
@@ -450,8 +472,8 @@ void matdir(float x1, float y1, float x2, float y2, Matrix3& m) {
 }
 
 void reset_polyline_base() {
-  close_files();
-  g_tolerance = kBaseTolerance;
+  close_base();
+  loaded_base.tolerance = kBaseTolerance;
 }
 
 }  // namespace cam

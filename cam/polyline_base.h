@@ -4,8 +4,8 @@
 // of its normal and n points x, y, z (a point whose x is 99999 or more breaks the facet);
 // "$KVNZONE/base.dim" (fifteen reals per record) holds K in record 1 and the index rows 2 to
 // K, each a run of facets of one catalogue entity with its box and an extra offset. The base
-// is loaded once per process: rows up to 10000 and values up to index 1500000 are kept in
-// memory, the rest is read from the open files when asked for.
+// is loaded once per process: rows up to 10000 and all of base.res are kept in memory; higher
+// rows are read from the open base.dim when asked for.
 //
 // Also here: the nearest point of the base to a point, and the small 3x3 transforms and the
 // line crossings that the tool-height queries use. A 3x3 matrix holds nine reals in row order;
@@ -14,13 +14,14 @@
 #include <array>
 #include <vector>
 
+#include "sys/markers.h"
+
 namespace cam {
 
 using Matrix3 = std::array<float, 9>;
-constexpr float kNoMatrix = -9999.0f;
+using sys::kNoMatrix;
 
 constexpr int kCachedRows = 10000;
-constexpr int kCachedValues = 1500000;
 constexpr float kBaseTolerance = 0.06f;
 
 // One index row as the queries see it. start 0 disables the row: its entity is not in use
@@ -92,6 +93,11 @@ void dist3(const std::array<float, 3>& a, const std::array<float, 3>& b, float& 
 // crossings whose y differ by 0.002 or less are both dropped; an odd number of crossings
 // gives no interval.
 void intpol(std::vector<float>& points, int count, float u, std::vector<Interval>& intervals);
+
+// As intpol, with no point moved: a segment crosses the line when its end points lie on
+// either side of it, an end point on the line counting with those of smaller x, so each
+// crossing lies on its segment (and on the polygon's plane) however near a vertex is to u.
+void intpol_exact(const std::vector<float>& points, int count, float u, std::vector<Interval>& intervals);
 
 // One segment a-b against x = u (end points near u moved as by intpol). crossed := whether
 // it crosses; y, z := the crossing.

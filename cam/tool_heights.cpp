@@ -8,22 +8,16 @@
 #include "cam/polyline_base.h"
 #include "platform/console.h"
 #include "platform/unit_io.h"
+#include "sys/markers.h"
 
 namespace cam {
 namespace {
 
-constexpr float kUndefined = 90000.0f;
+constexpr float kUndefined = sys::kUndefinedThreshold;
 constexpr float kChunk = 100.0f;
 constexpr std::int64_t kMaxEdgeSteps = std::int64_t{1} << 24;  // fractions stay exact in float
 constexpr std::int64_t kMaxChunkSamples = std::int64_t{1} << 26;
 constexpr std::int64_t kMaxChunks = std::int64_t{1} << 24;
-
-struct Tool {
-  float rho = 0.0f;
-  float radius = 0.0f;
-  Matrix3 m{kNoMatrix, 0, 0, 0, 0, 0, 0, 0, 0};
-};
-Tool g;
 
 // An edge sample: y and z, then with R > 0 its sphere radius and squared distance from the
 // section plane, with R = 0 the radius of the circle its sphere cuts in that plane.
@@ -35,14 +29,22 @@ struct Window {
   float x0, x1, y0, y1;
 };
 
-// The section data of one query, and the facet being worked on; kept between queries so that
-// the tables grow once.
+// The section data of one query, and the facet being worked on.
 struct Section {
   std::vector<Interval> intervals;
   std::vector<Sample> samples;
   std::vector<float> points;
 };
-Section g_section;
+
+// The tool and the matrix of the process, and the section tables, kept between queries so that
+// they grow once.
+struct ToolHeightState {
+  float rho = 0.0f;
+  float radius = 0.0f;
+  Matrix3 m{kNoMatrix, 0, 0, 0, 0, 0, 0, 0, 0};
+  Section section;
+};
+ToolHeightState tool_height_state;
 
 const Matrix3 kIdentityMark{kNoMatrix, 0, 0, 0, 0, 0, 0, 0, 0};
 
@@ -88,9 +90,9 @@ std::array<float, 6> boxtrf(const std::array<float, 6>& b, const Matrix3& m) {
   return out;
 }
 
-// Samples the facet's edges within the window as spheres of radius tolerance + f + r' (at
-// least 0.2), spaced by the chord whose sagitta is the tolerance. Returns false when the
-// sample table overflows.
+// Samples the facet's edges within the window, and one chord beyond it, as spheres of radius
+// tolerance + f + r' (at least 0.2), spaced by the chord whose sagitta is the tolerance.
+// Returns false when the sample table overflows.
 bool smpseg(const std::vector<float>& p, int count, const Window& w, float u, float f, float rp,
             std::vector<Sample>& samples) {
   float r2 = base_tolerance() + f + rp;
@@ -108,9 +110,8 @@ bool smpseg(const std::vector<float>& p, int count, const Window& w, float u, fl
     const float ex = b[0] - a[0], ey = b[1] - a[1], ez = b[2] - a[2];
     const float length = std::sqrt(ex * ex + ey * ey + ez * ez);
     const std::int64_t kk = step_count(length / step, kMaxEdgeSteps - 1) + 1;
-    // Only the fractions near the window are visited; each is still tested against it. The
-    // clip is taken wider by the rounding of a + t * e, so that no sample the float
-    // arithmetic puts inside the window is passed over.
+    // The stretch t0 to t1 of the edge within the window, taken wider by the rounding of
+    // a + t * e so that no sample the float arithmetic puts inside the window is passed over.
     double t0 = 0.0, t1 = 1.0;
     const auto clip = [&](float lo, float hi, float from, float delta) {
       if (delta == 0.0f) {
@@ -127,20 +128,22 @@ bool smpseg(const std::vector<float>& p, int count, const Window& w, float u, fl
     };
     clip(w.x0, w.x1, a[0], ex);
     clip(w.y0, w.y1, a[1], ey);
-    if (t0 > t1 + 1e-6) continue;
-    const std::int64_t j0 = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(t0 * kk)) - 1);
-    const std::int64_t j1 = std::min<std::int64_t>(kk, static_cast<std::int64_t>(std::ceil(t1 * kk)) + 1);
+    if (t0 > t1) continue;
+    // Each sample stands for the chords on either side of it, so the samples one chord
+    // beyond the window are kept too: a contact on a chord that crosses the window's border
+    // is covered only by both its ends.
+    const std::int64_t j0 = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(t0 * kk)));
+    const std::int64_t j1 = std::min<std::int64_t>(kk, static_cast<std::int64_t>(std::ceil(t1 * kk)));
     const float fk = static_cast<float>(kk);
     for (std::int64_t j = j0; j <= j1; ++j) {
-      const float t = static_cast<float>(j) / fk;
-      const float x = a[0] + t * ex, y = a[1] + t * ey, z = a[2] + t * ez;
-      if (x < w.x0 || x > w.x1 || y < w.y0 || y > w.y1) continue;
       if (samples.size() >= static_cast<size_t>(kMaxEdgeSamples)) {
         platform::con_list("ncermax");
         return false;
       }
+      const float t = static_cast<float>(j) / fk;
+      const float x = a[0] + t * ex, y = a[1] + t * ey, z = a[2] + t * ez;
       const float dx = x - u;
-      if (g.radius > 0.0f)
+      if (tool_height_state.radius > 0.0f)
         samples.push_back({y, z, r2, dx * dx});
       else
         samples.push_back({y, z, std::sqrt(std::max(r2 * r2 - dx * dx, 0.0f)), 0.0f});
@@ -156,8 +159,10 @@ void offpol(std::vector<float>& p, int count, const std::array<float, 3>& normal
   if (n[2] < 0.0f) n = {-n[0], -n[1], -n[2]};
   float hx = 0.0f, hy = 0.0f;
   if (r > 0.0f) {
+    // However small the tilt, the flat bottom rests at its uphill rim: leaving the horizontal
+    // shift out below some tilt would set the tool up to R times the slope into the facet.
     const float h = std::sqrt(n[0] * n[0] + n[1] * n[1]);
-    if (h > 0.001f) {
+    if (h > 0.0f) {
       hx = n[0] / h;
       hy = n[1] / h;
     }
@@ -172,7 +177,7 @@ void offpol(std::vector<float>& p, int count, const std::array<float, 3>& normal
 }
 
 // Whether the offset facet reaches the section x = u within lo to hi; only then can it
-// cross it (intseg moves end points within 0.001 of u).
+// cross it.
 bool reaches_section(const std::vector<float>& p, int count, float u, float lo, float hi) {
   float x0 = std::numeric_limits<float>::max(), x1 = -x0, y0 = x0, y1 = -x0;
   for (int k = 0; k < count; ++k) {
@@ -191,7 +196,7 @@ bool reaches_section(const std::vector<float>& p, int count, float u, float lo, 
 bool colsec(float u, float lo, float hi, float rp, const Matrix3& m, Section& s) {
   s.intervals.clear();
   s.samples.clear();
-  const float r = g.radius;
+  const float r = tool_height_state.radius;
   std::array<float, 3> normal{}, n{};
   BaseRow row;
   for (int i = 2; i <= base_last_row(); ++i) {
@@ -212,9 +217,11 @@ bool colsec(float u, float lo, float hi, float rp, const Matrix3& m, Section& s)
       trfvc1(normal, n, m);
       if (!smpseg(s.points, count, w, u, f, rp, s.samples)) return false;
       // Every facet that reaches the section is cut, whether or not an edge sample of it was
-      // stored: a tool over the middle of a large facet rests on its interior.
+      // stored: a tool over the middle of a large facet rests on its interior. The cut moves
+      // no vertex: one moved onto x = u + 0.001 along x alone leaves the facet's plane and
+      // puts the tool below it by up to 0.002 times the slope.
       offpol(s.points, count, n, f + rp, r);
-      if (reaches_section(s.points, count, u, lo, hi)) intpol(s.points, count, u, s.intervals);
+      if (reaches_section(s.points, count, u, lo, hi)) intpol_exact(s.points, count, u, s.intervals);
     }
   }
   return true;
@@ -225,7 +232,7 @@ bool colsec(float u, float lo, float hi, float rp, const Matrix3& m, Section& s)
 float zsect(float y, const Section& s, size_t selected) {
   float z = kNoHeight;
   zmxint(s.intervals, y, z);
-  const float r = g.radius;
+  const float r = tool_height_state.radius;
   if (r > 0.0f) {
     for (size_t i = 0; i < selected; ++i) {
       const Sample& e = s.samples[i];
@@ -251,7 +258,7 @@ float zsect(float y, const Section& s, size_t selected) {
 // Moves to the front the samples that can reach lo to hi and returns their number; those
 // wholly before lo are dropped for good (positions only grow), those after hi stay behind.
 size_t selsph(float lo, float hi, std::vector<Sample>& samples) {
-  const float r = g.radius;
+  const float r = tool_height_state.radius;
   size_t front = 0, i = 0, end = samples.size();
   while (i < end) {
     const Sample& e = samples[i];
@@ -272,28 +279,34 @@ void write_point(int unit, float x, float y, float z, int code) {
   platform::write_fmt(unit, "(3F10.3,I6)", {x, y, z, code});
 }
 
+void write_separator(int unit) {
+  write_point(unit, sys::kSeparator, sys::kSeparator, sys::kSeparator, sys::kEndPolylineCode);
+}
+
 }  // namespace
 
 void iniout(float corner_radius, float radius, int numtool) {
-  g.rho = corner_radius;
-  g.radius = radius;
-  lirmul(numtool, g.m);
+  tool_height_state.rho = corner_radius;
+  tool_height_state.radius = radius;
+  lirmul(numtool, tool_height_state.m);
 }
 
 void zoutpt(float x, float y, float allowance, float& z, int& flag) {
-  const float rp = g.rho + allowance;
+  ToolHeightState& st = tool_height_state;
+  const float rp = st.rho + allowance;
   flag = 0;
-  if (!colsec(x, y - rp - g.radius, y + g.radius + rp, rp, kIdentityMark, g_section)) {
+  if (!colsec(x, y - rp - st.radius, y + st.radius + rp, rp, kIdentityMark, st.section)) {
     flag = 1;
     z = kNoHeight;
     return;
   }
-  z = zsect(y, g_section, g_section.samples.size());
+  z = zsect(y, st.section, st.section.samples.size());
 }
 
 void zoutsg(float x1, float y1, float x2, float y2, float allowance, float& step,
             std::vector<ToolPoint>& points, int& count) {
-  const float rp = g.rho + allowance;
+  ToolHeightState& st = tool_height_state;
+  const float rp = st.rho + allowance;
   if (step == 0.0f || std::isnan(step)) step = 1.0f;
   const float s = std::fabs(step);
   points.clear();
@@ -319,7 +332,7 @@ void zoutsg(float x1, float y1, float x2, float y2, float allowance, float& step
   for (std::int64_t c = 0; c < chunks; ++c) {
     const float l = ya + static_cast<float>(c) * (yb - ya) / fc;
     const float h = c == chunks - 1 ? yb : ya + static_cast<float>(c + 1) * (yb - ya) / fc;
-    if (!colsec(u, l - rp - g.radius, h + g.radius + rp, rp, m, g_section)) {
+    if (!colsec(u, l - rp - st.radius, h + st.radius + rp, rp, m, st.section)) {
       points.clear();
       return;
     }
@@ -333,9 +346,9 @@ void zoutsg(float x1, float y1, float x2, float y2, float allowance, float& step
       const float y = l + static_cast<float>(i) * (h - l) / last;
       if (i == 0 || y > selected_to) {
         selected_to = y + 10.0f * s;
-        selected = selsph(y, selected_to, g_section.samples);
+        selected = selsph(y, selected_to, st.section.samples);
       }
-      const float z = zsect(y, g_section, selected);
+      const float z = zsect(y, st.section, selected);
       std::array<float, 3> p;
       multrn(u, y, z, p, m);
       points.push_back({p[0], p[1], p[2]});
@@ -351,7 +364,7 @@ void zoutmx(float x1, float y1, float x2, float y2, float& highest, float floor,
   highest = floor;
   bool any = false;
   for (ToolPoint& p : points) {
-    if (p.z < -90000.0f) p.z = floor;
+    if (p.z < -kUndefined) p.z = floor;
     highest = any ? std::max(highest, p.z) : p.z;
     any = true;
   }
@@ -378,11 +391,11 @@ void ecr900(int unit, float offset, float radius) {
       for (int k = 0; k < count; ++k) {
         const float* q = &points[static_cast<size_t>(3 * k)];
         if (q[0] > kUndefined)
-          write_point(unit, 99999.0f, 99999.0f, 99999.0f, 9999);
+          write_separator(unit);
         else
           write_point(unit, q[0], q[1], q[2], -2);
       }
-      write_point(unit, 99999.0f, 99999.0f, 99999.0f, 9999);
+      write_separator(unit);
     }
   }
 }
@@ -412,9 +425,9 @@ void relev1(float z0, std::vector<ToolPoint>& points, int count, int& flag, int 
   const size_t n = std::min(points.size(), static_cast<size_t>(std::max(count, 0)));
   if (n == 0) return;
   // The top of the profile is taken over the heights that were found, not over the floor.
-  float top = -90000.0f;
+  float top = -kUndefined;
   for (size_t i = 0; i < n; ++i) {
-    if (points[i].z < -90000.0f)
+    if (points[i].z < -kUndefined)
       points[i].z = z0;
     else
       top = std::max(top, points[i].z);
@@ -441,6 +454,6 @@ void relev2(float, std::vector<ToolPoint>& points, int count, int& flag, int swa
   flag = 1;
 }
 
-void reset_tool_heights() { g = Tool{}; }
+void reset_tool_heights() { tool_height_state = ToolHeightState{}; }
 
 }  // namespace cam

@@ -7,12 +7,17 @@
 //
 // A query gathers, on the vertical section through the tool axis, the intervals where the
 // facets offset for the tool cross it and spheres sampled along the facet edges, and takes the
-// highest contact of the tool with either.
+// highest contact of the tool with either. The edge spheres are a little larger than the
+// tool's corner (by the base's tolerance, and of a radius of at least 0.2), so that the samples
+// cover every edge within reach: near edges a height may stand a little high, never below the
+// part.
 #include <vector>
+
+#include "sys/markers.h"
 
 namespace cam {
 
-constexpr float kNoHeight = -99999.0f;
+using sys::kNoHeight;
 constexpr int kMaxEdgeSamples = 150000;
 
 struct ToolPoint {

@@ -54,6 +54,11 @@ void razpar(std::span<float> values, std::span<char> texts, int text_length);
 // or a value field that is not a number sets parameter 1 to 0.0 and ends it.
 void lipuni(int stream, std::span<float> values, std::span<char> texts, int text_length,
             const ParameterTables& tables = standard_parameter_tables());
+// The same with a status: 0; the read status of a line that cannot be read (sys::kReadError,
+// sys::kNameTooLong for a line too long); sys::kBadFormat for a value field that is not a
+// number, or a block too small.
+int lipuni_status(int stream, std::span<float> values, std::span<char> texts, int text_length,
+                  const ParameterTables& tables = standard_parameter_tables());
 
 // Loads the label table, sets parameter 44 of the block to 3.0 and writes the 140 lines on a
 // stream opened by fcopen. A failed write sets parameter 1 to 0.0.
@@ -96,11 +101,22 @@ void ecpfil(std::string_view name, std::span<float> values, std::span<char> text
 // lipar with numtool 0: $TMP/outil.par into working units.
 void lipar0(std::span<float> values, std::span<char> texts, int text_length,
             const ParameterTables& tables = standard_parameter_tables());
+// The same with a status, for callers that must not go on with a block that was not read: 0;
+// sys::kFileMissing when the file cannot be opened; else that of lipuni_status. lines, when
+// given, := the number of parameter lines read.
+int lipar0_status(std::span<float> values, std::span<char> texts, int text_length,
+                  const ParameterTables& tables = standard_parameter_tables(), int* lines = nullptr);
 
 // Writes a copy of the block (texts in 80 characters) with ecpar for numtool 0; the caller's
 // block is left as it was.
 void ecpar0(std::span<const float> values, std::span<const char> texts, int text_length,
             const ParameterTables& tables = standard_parameter_tables());
+
+// ecpar0 with a status: 0, sys::kFileMissing when the new file cannot be created,
+// sys::kWriteError when a line, the close or the rename fails (the old file then stays as it
+// was), sys::kBadFormat for a block too small.
+int ecpar0_status(std::span<const float> values, std::span<const char> texts, int text_length,
+                  const ParameterTables& tables = standard_parameter_tables());
 
 // Load the label tables once per process from "?TXT/texte.$KVNLANG" and
 // "?TXT/textg.$KVNLANG": line k is entry k, read as "(A70,I2)" (text, optional length; 0 or

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -52,6 +53,67 @@ Facets reversed(Facets facets) {
   return facets;
 }
 
+// splitmix64: the same meshes and points on every platform.
+struct Random {
+  std::uint64_t state;
+  float uniform(float lo, float hi) {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return lo + (hi - lo) * static_cast<float>(z >> 40) / 16777216.0f;
+  }
+};
+
+// Two triangles per cell of a height field of n x n cells, each cell split along a random
+// diagonal.
+Facets height_field(int n, float cell, Random& random, float (*height)(int, int, Random&)) {
+  std::vector<float> z;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) z.push_back(height(i, j, random));
+  const auto p = [&](int i, int j) {
+    return Point3f{i * cell, j * cell, z[static_cast<size_t>(j * (n + 1) + i)]};
+  };
+  Facets f;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const Point3f a = p(i, j), b = p(i + 1, j), c = p(i + 1, j + 1), d = p(i, j + 1);
+      if (random.uniform(0, 1) < 0.5f) {
+        f.push_back(testkit::polygon_facet({a, b, c}));
+        f.push_back(testkit::polygon_facet({a, c, d}));
+      } else {
+        f.push_back(testkit::polygon_facet({a, b, d}));
+        f.push_back(testkit::polygon_facet({b, c, d}));
+      }
+    }
+  return f;
+}
+
+// Rough: cells of 2 with heights anywhere within 1.5 of 0.
+Facets rough_mesh(Random& random) {
+  return height_field(12, 2.0f, random, [](int, int, Random& r) { return r.uniform(-1.5f, 1.5f); });
+}
+
+// Steep: cells of 1.5 on terraces 7 apart, with walls of slope up to 10 between them.
+Facets steep_mesh(Random& random) {
+  return height_field(14, 1.5f, random, [](int i, int j, Random& r) {
+    return 7.0f * static_cast<float>((i / 3 + j / 4) % 3) + r.uniform(-1.0f, 1.0f);
+  });
+}
+
+// Spiky: triangles of any orientation, steep ones and overhangs among them.
+Facets spiky_mesh(Random& random) {
+  Facets f;
+  for (int k = 0; k < 70; ++k) {
+    const Point3f c{random.uniform(0, 22), random.uniform(0, 22), random.uniform(-4, 4)};
+    std::vector<Point3f> t;
+    for (int v = 0; v < 3; ++v)
+      t.push_back({c.x + random.uniform(-3, 3), c.y + random.uniform(-3, 3), c.z + random.uniform(-5, 5)});
+    f.push_back(testkit::polygon_facet(t));
+  }
+  return f;
+}
+
 struct Tool {
   const char* name;
   float corner, flat;
@@ -68,6 +130,7 @@ class ToolHeights : public PartZone {
  protected:
   // One row per facet list, entities 10 on, and the tool of the queries.
   void load(const std::vector<Facets>& rows, float corner, float flat, float offset = 0.0f, int numtool = 0) {
+    cam::reset_part_model();  // the catalogue of an earlier load may hold fewer entities
     PolylineBase b;
     for (size_t i = 0; i < rows.size(); ++i) b.add_row(10 + static_cast<int>(i), rows[i], offset);
     b.write(box);
@@ -92,24 +155,26 @@ class ToolHeights : public PartZone {
   }
 };
 
-// The height found lies between the oracle's for the tool and the oracle's for the tool with
-// the corner radius of the edge spheres (tolerance added, at least 0.2): the spheres sampled
-// on the edges cover the true edge and stand at most that much above it.
-void expect_within_oracle(const Facets& f, float x, float y, float z, float corner, float flat,
-                          const std::string& what) {
-  constexpr float kSlack = 0.01f;
-  const float exact = testkit::oracle_height(f, x, y, corner, flat, {0.01f, 0.1f, 720});
+// The height found is never below the exact drop of the tool, and never above the exact drop
+// of the tool that meets vertices and edges as the sampled spheres (tolerance added to the
+// corner radius, at least 0.2; the ball's circles stand up to 0.002 higher). Where no edge lies
+// in the band just outside the tool, which only those spheres reach, it is also within the
+// largest lift such a sphere gives over the tool: sqrt(r''^2 - r'^2), at the tool's rim.
+void expect_within_exact(const Facets& f, float x, float y, float z, float corner, float flat,
+                         const std::string& what) {
+  constexpr double kPrecision = 1e-4, kCircleLift = 0.002;
   const float sphere = std::max(corner + kTolerance, 0.2f);
-  const float inflated = testkit::oracle_height(f, x, y, sphere, flat, {0.01f, 0.1f, 720});
-  if (exact <= testkit::kOracleNothing && inflated <= testkit::kOracleNothing) {
-    EXPECT_EQ(z, cam::kNoHeight) << what;
-    return;
+  const testkit::Drop exact = testkit::exact_drop(f, x, y, {corner, flat});
+  const testkit::Drop spheres = testkit::exact_drop(f, x, y, {corner, flat, sphere});
+  EXPECT_GE(z, exact.z - kPrecision) << what << " exact " << exact.z << " contact " << static_cast<int>(exact.contact);
+  EXPECT_LE(z, spheres.z + kCircleLift + kPrecision) << what << " with the edge spheres " << spheres.z;
+  if (!testkit::edge_in_band(f, x, y, flat + corner, flat + sphere)) {
+    const double lift = std::sqrt(double(sphere) * sphere - double(corner) * corner) + kCircleLift;
+    EXPECT_LE(z, exact.z + lift + kPrecision) << what << " exact " << exact.z;
   }
-  EXPECT_GE(z, exact - kSlack) << what << " oracle " << exact;
-  EXPECT_LE(z, inflated + kSlack) << what << " inflated oracle " << inflated;
 }
 
-TEST_F(ToolHeights, PointsAgainstTheOracle) {
+TEST_F(ToolHeights, PointsAgainstTheExactDrop) {
   const float xs[] = {-23.0f, -16.5f, -9.3f, -2.0f, 0.0f, 3.7f, 10.4f, 17.2f};
   for (const Surface& s : kSurfaces) {
     const Facets f = s.make();
@@ -119,13 +184,13 @@ TEST_F(ToolHeights, PointsAgainstTheOracle) {
         for (float y : xs) {
           const std::string what = std::string(s.name) + " " + t.name + " at " + std::to_string(x) + ", " +
                                    std::to_string(y);
-          expect_within_oracle(f, x, y, at(x, y), t.corner, t.flat, what);
+          expect_within_exact(f, x, y, at(x, y), t.corner, t.flat, what);
         }
     }
   }
 }
 
-TEST_F(ToolHeights, SegmentsAgainstTheOracle) {
+TEST_F(ToolHeights, SegmentsAgainstTheExactDrop) {
   struct Segment {
     float x1, y1, x2, y2;
   } segments[] = {{-25, -18, 24, 21}, {-11.5f, 16, 13, -3}, {0.5f, -25, 0.5f, 25}};
@@ -139,12 +204,140 @@ TEST_F(ToolHeights, SegmentsAgainstTheOracle) {
         EXPECT_NEAR(points.front().x, g.x1, 1e-3);
         EXPECT_NEAR(points.back().y, g.y2, 1e-3);
         for (const auto& p : points)
-          expect_within_oracle(f, p.x, p.y, p.z, t.corner, t.flat,
+          expect_within_exact(f, p.x, p.y, p.z, t.corner, t.flat,
                                std::string(s.name) + " " + t.name + " along at " + std::to_string(p.x) + ", " +
                                    std::to_string(p.y));
       }
     }
   }
+}
+
+TEST_F(ToolHeights, NeverBelowTheExactDropOnGeneratedMeshes) {
+  struct Mesh {
+    const char* name;
+    Facets (*make)(Random&);
+  } meshes[] = {{"rough", rough_mesh}, {"steep", steep_mesh}, {"spiky", spiky_mesh}};
+  Random random{2024};
+  int contacts[std::size(kTools)][4] = {};
+  for (const Mesh& m : meshes) {
+    const Facets f = m.make(random);
+    for (size_t ti = 0; ti < std::size(kTools); ++ti) {
+      const Tool& t = kTools[ti];
+      load({f}, t.corner, t.flat);
+      for (int k = 0; k < 150; ++k) {
+        const float x = random.uniform(-2, 24), y = random.uniform(-2, 24);
+        const std::string what = std::string(m.name) + " " + t.name + " at " + std::to_string(x) + ", " +
+                                 std::to_string(y);
+        expect_within_exact(f, x, y, at(x, y), t.corner, t.flat, what);
+        ++contacts[ti][static_cast<int>(testkit::exact_drop(f, x, y, {t.corner, t.flat}).contact)];
+      }
+      for (int k = 0; k < 3; ++k) {
+        const float x1 = random.uniform(-2, 24), y1 = random.uniform(-2, 24);
+        const float x2 = random.uniform(-2, 24), y2 = random.uniform(-2, 24);
+        for (const auto& p : along(x1, y1, x2, y2, 0.9f))
+          expect_within_exact(f, p.x, p.y, p.z, t.corner, t.flat,
+                              std::string(m.name) + " " + t.name + " along at " + std::to_string(p.x) + ", " +
+                                  std::to_string(p.y));
+      }
+    }
+  }
+  // Each tool met every kind of contact.
+  for (size_t ti = 0; ti < std::size(kTools); ++ti)
+    for (testkit::Contact c : {testkit::Contact::vertex, testkit::Contact::edge, testkit::Contact::facet})
+      EXPECT_GT(contacts[ti][static_cast<int>(c)], 0) << kTools[ti].name << " contact " << static_cast<int>(c);
+}
+
+TEST_F(ToolHeights, SteepEdgeAcrossTheBorderOfTheSamplingWindow) {
+  // A wall whose steep edge leaves the tool's reach (and the sampling window) just before one
+  // of its samples: the true contact lies on the chord that crosses the border, almost a
+  // chord above the last sample inside. Only the sample beyond the border covers it.
+  for (const Tool& t : kTools) {
+    const float border = t.flat + t.corner, height = 10.0f, run = 0.04f;
+    const float sphere = std::max(t.corner + kTolerance, 0.2f);
+    const float step = 2.0f * std::sqrt(sphere * sphere - t.corner * t.corner);
+    const int chords = static_cast<int>(std::sqrt(run * run + height * height) / step) + 1;
+    const float crossing = (std::floor(0.5f * chords) + 0.9f) / chords;  // of the edge
+    const Point3f a{border - run * crossing, 0, 0}, b{border + run * (1 - crossing), 0, height};
+    const Facets f = {testkit::polygon_facet({a, b, {border + 3, 0, 0}})};
+    load({f}, t.corner, t.flat);
+    expect_within_exact(f, 0, 0, at(0, 0), t.corner, t.flat, std::string(t.name) + " at a point");
+    const auto points = along(0, 0, 0, 5);
+    ASSERT_FALSE(points.empty());
+    expect_within_exact(f, 0, 0, points.front().z, t.corner, t.flat, std::string(t.name) + " along");
+    EXPECT_EQ(testkit::exact_drop(f, 0, 0, {t.corner, t.flat}).contact, testkit::Contact::edge) << t.name;
+  }
+}
+
+TEST_F(ToolHeights, NearlyLevelFacetUnderAWideTool) {
+  // Far from any edge the facet alone holds the tool, at its uphill rim: however small the
+  // tilt, the corner circle is moved towards it.
+  for (float slope : {0.0003f, 0.0008f, 0.002f}) {
+    const auto z = [&](float x, float y) { return slope * (x + 0.5f * y) + 1.0f; };
+    const Facets f = {testkit::polygon_facet(
+        {{-60, -60, z(-60, -60)}, {60, -60, z(60, -60)}, {60, 60, z(60, 60)}, {-60, 60, z(-60, 60)}})};
+    for (const Tool& t : {Tool{"flat", 0.0f, 10.0f}, Tool{"bull-nose", 2.0f, 20.0f}}) {
+      load({f}, t.corner, t.flat);
+      for (float x : {-15.0f, 0.0f, 12.5f}) {
+        const double exact = testkit::exact_drop(f, x, 0.5f * x, {t.corner, t.flat}).z;
+        EXPECT_NEAR(at(x, 0.5f * x), exact, 1e-4) << "slope " << slope << " " << t.name << " at " << x;
+        for (const auto& p : along(x, -10, x, 10, 2.5f))
+          EXPECT_NEAR(p.z, testkit::exact_drop(f, p.x, p.y, {t.corner, t.flat}).z, 1e-4)
+              << "slope " << slope << " " << t.name << " along at " << p.x << ", " << p.y;
+      }
+    }
+  }
+}
+
+TEST_F(ToolHeights, OffsetVertexNextToTheSection) {
+  // A steep facet (z = 10 x) whose corner at y = -10, once offset for the tool, lies within
+  // 0.001 of the section: the facet alone holds the tool along the section, at its plane.
+  const Facets f = {testkit::polygon_facet({{0, -10, 0}, {10, 10, 100}, {-10, 10, -100}})};
+  for (const Tool& t : {Tool{"ball", 1.0f, 0.0f}, Tool{"bull-nose", 1.0f, 2.0f}}) {
+    load({f}, t.corner, t.flat);
+    const Point3f n = f[0].normal;
+    const float corner_x = t.corner * n.x + (t.flat > 0 ? t.flat * n.x / std::hypot(n.x, n.y) : 0.0f);
+    for (float d : {-0.0009f, -0.0004f, 0.0f, 0.0005f, 0.0009f}) {
+      const float u = corner_x + d;
+      for (float y : {-5.0f, 0.0f, 5.0f}) {
+        const testkit::Drop exact = testkit::exact_drop(f, u, y, {t.corner, t.flat});
+        ASSERT_EQ(exact.contact, testkit::Contact::facet);
+        EXPECT_NEAR(at(u, y), exact.z, 1e-4) << t.name << " " << d << " at " << y;
+      }
+      for (const auto& p : along(u, -6, u, 6, 2.0f))
+        EXPECT_NEAR(p.z, testkit::exact_drop(f, p.x, p.y, {t.corner, t.flat}).z, 1e-4)
+            << t.name << " " << d << " along at " << p.y;
+    }
+  }
+}
+
+TEST_F(ToolHeights, ALargeBaseGivesTheSameHeights) {
+  // A rough patch alone, then stored past a million and a half values of facets far off: the
+  // heights over it are the same, and come from memory even when base.res goes.
+  Random random{7};
+  const Facets patch = rough_mesh(random);
+  Facets filler;
+  for (int i = 0; i < 93750; ++i) {  // 16 values each
+    const float x = 1000.0f + static_cast<float>(i % 300), y = static_cast<float>(i / 300);
+    filler.push_back(testkit::polygon_facet({{x, y, 0}, {x + 1, y, 0}, {x, y + 1, 1}}));
+  }
+  const auto heights = [&] {
+    std::vector<float> z;
+    for (int k = 0; k < 40; ++k) z.push_back(at(random.uniform(0, 24), random.uniform(0, 24)));
+    for (const auto& p : along(-1, 3, 25, 20, 0.7f)) z.push_back(p.z);
+    return z;
+  };
+  const Random start = random;
+  load({patch}, 1.5f, 3.0f);
+  const std::vector<float> alone = heights();
+  size_t before_patch = 0;
+  for (const BaseFacet& f : filler) before_patch += 4 + 3 * f.points.size();
+  ASSERT_EQ(before_patch, 1500000u);
+  load({filler, patch}, 1.5f, 3.0f);
+  random = start;
+  EXPECT_EQ(heights(), alone);
+  std::filesystem::resize_file(box.zone() / "base.res", 0);
+  random = start;
+  EXPECT_EQ(heights(), alone);
 }
 
 TEST_F(ToolHeights, ToolOverTheMiddleOfALargeFacet) {
@@ -166,17 +359,30 @@ TEST_F(ToolHeights, EdgeOnTheBorderOfTheSamplingWindow) {
   const float below = std::nextafter(103.0f, 0.0f), above = std::nextafter(103.0f, 200.0f);
   const Point3f a{below, -20, 0}, b{above, 20, 0};
   load({{testkit::polygon_facet({a, b, {120, 20, 0}, {120, -20, 0}})}}, 3.0f, 0.0f);
-  // The edge's samples as they are specified: fractions j / k of the edge, spaced by the
-  // chord of sagitta 0.06 on spheres of 3.06.
+  // The edge's samples: fractions j / k of the edge, spaced by the chord of sagitta 0.06 on
+  // spheres of 3.06, those inside the window and one beyond it at each end.
   const float r2 = kTolerance + 3.0f, step = 2.0f * std::sqrt(r2 * r2 - 9.0f);
   const float ex = b.x - a.x, ey = b.y - a.y;
   const int k = static_cast<int>(std::sqrt(ex * ex + ey * ey) / step) + 1;
-  float expected = cam::kNoHeight;
-  for (int j = 0; j <= k; ++j) {
+  const auto sample = [&](int j, float& x, float& y) {
     const float t = static_cast<float>(j) / static_cast<float>(k);
-    const float x = a.x + t * ex, y = a.y + t * ey;
+    x = a.x + t * ex;
+    y = a.y + t * ey;
+  };
+  int first = k + 1, last = -1;  // the samples inside the window, to which one beyond each end is added
+  for (int j = 0; j <= k; ++j) {
+    float x, y;
+    sample(j, x, y);
     if (x < 97.0f || x > 103.0f || y < 2.0f || y > 8.0f) continue;
-    const float c = std::sqrt(r2 * r2 - (x - 100.0f) * (x - 100.0f)), q = std::fabs(y - 5.0f);
+    first = std::min(first, j);
+    last = j;
+  }
+  ASSERT_GE(last, first);
+  float expected = cam::kNoHeight;
+  for (int j = std::max(first - 1, 0); j <= std::min(last + 1, k); ++j) {
+    float x, y;
+    sample(j, x, y);
+    const float c = std::sqrt(std::max(r2 * r2 - (x - 100.0f) * (x - 100.0f), 0.0f)), q = std::fabs(y - 5.0f);
     if (c > q) expected = std::max(expected, std::sqrt(c * c - q * q + 0.000004f));
   }
   ASSERT_GT(expected, 0.0f);
@@ -266,7 +472,7 @@ TEST_F(ToolHeights, HeightsAreInTheComputationFrame) {
   load({peaked()}, 1.5f, 3.0f, 0.0f, 7);
   // Model point (x, y, z) is (x - 10, y, z - 2) in the computation frame of tool 7.
   for (float x : {-6.0f, 0.0f, 2.5f})
-    expect_within_oracle(peaked(), x, 1.0f, at(x - 10.0f, 1.0f) + 2.0f, 1.5f, 3.0f, "view frame at " + std::to_string(x));
+    expect_within_exact(peaked(), x, 1.0f, at(x - 10.0f, 1.0f) + 2.0f, 1.5f, 3.0f, "view frame at " + std::to_string(x));
 }
 
 TEST_F(ToolHeights, SegmentSampling) {

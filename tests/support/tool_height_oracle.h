@@ -1,28 +1,44 @@
 #pragma once
-// An independent answer to "how high does a torus tool stand on these facets": the tool's
-// corner-centre circle rests at the highest, over the facets' points p, of p.z plus the tool's
-// profile at the horizontal distance D from p to the axis (corner for D <= flat, then
-// sqrt(corner^2 - (D - flat)^2) out to flat + corner). The facets are sampled densely: their
-// vertices, their edges, a grid over their interior and the circle D = flat, so the answer
-// never lies above the true height and falls short of it by the sampling only. Facets holding
-// a break (a point of 99999) are left out.
+// An exact drop of a torus tool onto facets, in double precision, to check the tool heights
+// of the CAM library against. The tool is a tube of radius `corner` around a flat disc of
+// radius `flat` (flat 0: a ball, corner 0: a flat end); its height is that of the circle of
+// corner centres. It rests at the highest of three kinds of contact:
+//  - vertex: the point's z plus the tool's profile at the point's horizontal distance D from
+//    the axis (corner for D <= flat, sqrt(corner^2 - (D - flat)^2) out to flat + corner);
+//  - edge: the highest such position along each edge, where z plus the profile is concave in
+//    the edge's parameter, so a golden-section search finds it;
+//  - facet: where the tool's normal is the facet's, the support point axis - flat h - corner n
+//    (n the upward unit normal, h its horizontal direction), when it lies inside the facet.
+// The facets are closed polygons as the base stores them; a point of 99999 breaks a facet into
+// polygons that count together (even-odd) for its interior.
 #include <vector>
 
 #include "tests/support/part_model_fixtures.h"
 
 namespace testkit {
 
-constexpr float kOracleNothing = -99999.0f;
+constexpr double kDropNothing = -99999.0;
 
-struct OracleSampling {
-  float edge = 0.01f;      // spacing along edges
-  float interior = 0.05f;  // grid spacing over the interior
-  int circle = 720;        // points on the circle D = flat
+struct DropTool {
+  double corner = 0;  // corner radius, allowance included
+  double flat = 0;    // radius of the flat disc
+  // The corner radius taken at vertices and edges instead, when not below 0: the tool that
+  // meets edges as spheres of that radius and facets as itself.
+  double edge_corner = -1;
 };
 
-// The height at (x, y) for a corner radius (allowance included) and a flat radius;
-// kOracleNothing when no point lies under the tool.
-float oracle_height(const std::vector<BaseFacet>& facets, float x, float y, float corner, float flat,
-                    const OracleSampling& sampling = {});
+enum class Contact { none, vertex, edge, facet };
+
+struct Drop {
+  double z = kDropNothing;
+  Contact contact = Contact::none;
+};
+
+// The height of the tool with its axis at (x, y); kDropNothing when nothing lies under it.
+Drop exact_drop(const std::vector<BaseFacet>& facets, double x, double y, const DropTool& tool);
+
+// Whether a point of some edge lies at a horizontal distance from the axis at (x, y) above
+// inner and at most outer.
+bool edge_in_band(const std::vector<BaseFacet>& facets, double x, double y, double inner, double outer);
 
 }  // namespace testkit

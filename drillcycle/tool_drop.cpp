@@ -1,0 +1,46 @@
+#include "drillcycle/tool_drop.h"
+
+#include <cstdint>
+
+#include "sys/markers.h"
+#include "sys/zone_store.h"
+
+namespace drillcycle {
+namespace {
+
+void no_set_up() {}
+float nothing_at_point(float, float) { return sys::kNoHeight; }
+float nothing_on_base_at(float, float, float) { return sys::kNoHeight; }
+float nothing_on_base_along(float, float, float, float, float, float) { return sys::kNoHeight; }
+
+constexpr ToolDrops kDefaultDrops = {no_set_up, nothing_at_point, nothing_on_base_at,
+                                     nothing_on_base_along};
+
+struct ToolDropState {
+  ToolDrops drops = kDefaultDrops;
+};
+ToolDropState tool_drop_state;
+
+}  // namespace
+
+int part_check_switch() {
+  int n = 0;
+  std::int32_t value = 0;
+  sys::zgetcn(n, value);
+  return n > 0 ? value : 0;
+}
+
+const ToolDrops& tool_drops() { return tool_drop_state.drops; }
+void set_tool_drops(const ToolDrops& drops) { tool_drop_state.drops = drops; }
+void reset_tool_drops() { tool_drop_state.drops = kDefaultDrops; }
+
+void set_up_drops() { tool_drop_state.drops.set_up(); }
+float drop_at_point(float x, float y) { return tool_drop_state.drops.at_point(x, y); }
+float drop_on_base_at(float x, float y, float allowance) {
+  return tool_drop_state.drops.on_base_at(x, y, allowance);
+}
+float drop_on_base_along(float x1, float y1, float x2, float y2, float cap, float allowance) {
+  return tool_drop_state.drops.on_base_along(x1, y1, x2, y2, cap, allowance);
+}
+
+}  // namespace drillcycle
