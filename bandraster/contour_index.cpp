@@ -95,15 +95,7 @@ ContourIndex::ContourIndex(std::span<const float> x, std::span<const float> y)
   }
   for (std::size_t k = leaves_ - 1; k >= 1; --k) boxes_[k] = unite(boxes_[2 * k], boxes_[2 * k + 1]);
 
-  xmin_ = ymin_ = 100000.0f;
-  xmax_ = ymax_ = -100000.0f;
-  for (std::size_t i = 0; i < n_; ++i) {
-    if (x_[i] > kContourEnd) continue;
-    xmin_ = std::min(xmin_, x_[i]);
-    xmax_ = std::max(xmax_, x_[i]);
-    ymin_ = std::min(ymin_, y_[i]);
-    ymax_ = std::max(ymax_, y_[i]);
-  }
+  box_ = inside_box(x_, y_);
 }
 
 void ContourIndex::sort_points() const {
@@ -144,11 +136,9 @@ void ContourIndex::count_crossings(std::size_t node, std::size_t lo, std::size_t
   const SegmentBox& b = boxes_[node];
   if (!(b.xmin < t.x && t.x < b.xmax)) return;
   if (hi - lo == 1) {
-    const float lx = std::min(x_[lo], x_[lo + 1]), hx = std::max(x_[lo], x_[lo + 1]);
-    if (!(lx < t.x && t.x < hx) || hx > kContourEnd) return;
-    const int s = edge_side({x_[lo], y_[lo]}, {x_[lo + 1], y_[lo + 1]}, t);
-    if (s == 1) ++below;
-    if (s == -1) ++above;
+    const int s = crossing_side({x_[lo], y_[lo]}, {x_[lo + 1], y_[lo + 1]}, t);
+    below += s == 1;
+    above += s == -1;
     return;
   }
   const std::size_t mid = (lo + hi) / 2;
@@ -180,7 +170,7 @@ int ContourIndex::inside(int mode, Point2 p) const {
     t.x += 0.001f;
     next_from = next + 1;
   }
-  if (mode == 0 && !(t.x > xmin_ && t.x < xmax_ && t.y > ymin_ && t.y < ymax_)) return 0;
+  if (mode == 0 && !box_.holds(t)) return 0;
   int below = 0, above = 0;
   count_crossings(1, 0, leaves_, t, below, above);
   const bool in = below % 2 == 1 && above % 2 == 1;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "bandraster/contour_tests.h"
 #include "bandraster/geometry_primitives.h"
 
 namespace maths {
@@ -111,7 +112,7 @@ class ContourIndex {
   std::span<const float> x_, y_;
   std::size_t n_ = 0, segments_ = 0, leaves_ = 1;
   std::vector<SegmentBox> boxes_;                       // node 1 the root, 2k and 2k + 1 its halves
-  float xmin_ = 0, xmax_ = 0, ymin_ = 0, ymax_ = 0;     // the inside test's box
+  InsideBox box_;
   // Points by x and number, for the inside test's moves; sorted on the first inside test.
   mutable std::vector<std::pair<float, std::uint32_t>> by_x_;
 };

@@ -81,27 +81,36 @@ float corridor_distance(Point3 w, Point3 s, Point3 e) {
 
 }  // namespace
 
+InsideBox inside_box(std::span<const float> x, std::span<const float> y) {
+  InsideBox b;
+  for (std::size_t i = 0; i < common_size(x, y); ++i) {
+    if (x[i] > kContourEnd) continue;
+    b.xmin = std::min(b.xmin, x[i]);
+    b.xmax = std::max(b.xmax, x[i]);
+    b.ymin = std::min(b.ymin, y[i]);
+    b.ymax = std::max(b.ymax, y[i]);
+  }
+  return b;
+}
+
+int crossing_side(Point2 a, Point2 b, Point2 t) {
+  const float lo = std::min(a.x, b.x), hi = std::max(a.x, b.x);
+  if (!(lo < t.x && t.x < hi) || hi > kContourEnd) return 0;
+  return edge_side(a, b, t);
+}
+
 int point_in_contour(int mode, Point2 p, std::span<const float> x, std::span<const float> y) {
   const std::size_t n = common_size(x, y);
   if (n < 3) return 0;
   Point2 t = p;
-  float xmin = 100000.0f, ymin = 100000.0f, xmax = -100000.0f, ymax = -100000.0f;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (x[i] > kContourEnd) continue;
-    xmin = std::min(xmin, x[i]);
-    xmax = std::max(xmax, x[i]);
-    ymin = std::min(ymin, y[i]);
-    ymax = std::max(ymax, y[i]);
-    if (std::fabs(x[i] - t.x) < 0.001f) t.x += 0.001f;
-  }
-  if (mode == 0 && !(t.x > xmin && t.x < xmax && t.y > ymin && t.y < ymax)) return 0;
+  for (std::size_t i = 0; i < n; ++i)
+    if (x[i] <= kContourEnd && std::fabs(x[i] - t.x) < 0.001f) t.x += 0.001f;
+  if (mode == 0 && !inside_box(x, y).holds(t)) return 0;
   int below = 0, above = 0;
   for (std::size_t j = 0; j + 1 < n; ++j) {
-    const float lo = std::min(x[j], x[j + 1]), hi = std::max(x[j], x[j + 1]);
-    if (!(lo < t.x && t.x < hi) || hi > kContourEnd) continue;
-    const int s = edge_side({x[j], y[j]}, {x[j + 1], y[j + 1]}, t);
-    if (s == 1) ++below;
-    if (s == -1) ++above;
+    const int s = crossing_side({x[j], y[j]}, {x[j + 1], y[j + 1]}, t);
+    below += s == 1;
+    above += s == -1;
   }
   const bool inside = below % 2 == 1 && above % 2 == 1;
   return inside == (mode == 0) ? 1 : 0;

@@ -15,6 +15,17 @@ namespace maths {
 // vertex is moved 0.001 to the right first, so a vertical ray never passes through one.
 int point_in_contour(int mode, Point2 p, std::span<const float> x, std::span<const float> y);
 
+// The parts of point_in_contour that its faster forms share. The box of the points with x up
+// to kContourEnd, which mode 0 asks to hold the point strictly inside.
+struct InsideBox {
+  float xmin = 100000.0f, xmax = -100000.0f, ymin = 100000.0f, ymax = -100000.0f;
+  bool holds(Point2 t) const { return t.x > xmin && t.x < xmax && t.y > ymin && t.y < ymax; }
+};
+InsideBox inside_box(std::span<const float> x, std::span<const float> y);
+// What the segment ab adds to the crossing count of t: the edge_side of t when the segment's
+// x range holds t.x strictly and ends at kContourEnd or below, else 0.
+int crossing_side(Point2 a, Point2 b, Point2 t);
+
 // 1 when the closed contour turns counter-clockwise, -1 when clockwise, judged by points set
 // a little to the left of sampled sides of 0.1 or more (step <= 0 stands for 0.2); by the
 // sign of the contour's area when no sampled side is that long.

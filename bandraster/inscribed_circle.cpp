@@ -37,11 +37,9 @@ bool inside_region(Point2 p, std::span<const float> x, std::span<const float> y,
   int below = 0, above = 0;
   for (const Range& c : contours) {
     for (std::size_t j = c.first; j + 1 < c.last; ++j) {
-      const float lo = std::min(x[j], x[j + 1]), hi = std::max(x[j], x[j + 1]);
-      if (hi > kContourEnd || !(lo < p.x && p.x < hi)) continue;
-      const int s = edge_side({x[j], y[j]}, {x[j + 1], y[j + 1]}, p);
-      if (s == 1) ++below;
-      if (s == -1) ++above;
+      const int s = crossing_side({x[j], y[j]}, {x[j + 1], y[j + 1]}, p);
+      below += s == 1;
+      above += s == -1;
     }
   }
   return below % 2 == 1 && above % 2 == 1;

@@ -4,32 +4,16 @@
 #include <vector>
 
 #include "bandraster/contour_tests.h"
+#include "bandraster/tests/contour_fixtures.h"
 
 namespace {
 
 using namespace maths;
 
-struct Poly {
-  std::vector<float> x, y;
-  void add(float px, float py) {
-    x.push_back(px);
-    y.push_back(py);
-  }
-  Poly reversed() const { return {{x.rbegin(), x.rend()}, {y.rbegin(), y.rend()}}; }
-};
+using fixtures::circle;
+using fixtures::Poly;
 
-Poly square(float x0, float y0, float side) {
-  return {{x0, x0 + side, x0 + side, x0, x0}, {y0, y0, y0 + side, y0 + side, y0}};
-}
-
-Poly circle(float r, int n) {
-  Poly p;
-  for (int i = 0; i <= n; ++i) {
-    const double a = 2 * M_PI * (i % n) / n;
-    p.add(static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)));
-  }
-  return p;
-}
+Poly square(float x0, float y0, float side) { return fixtures::rect(x0, y0, x0 + side, y0 + side); }
 
 // A polyline that turns by turn radians at every point, alternately left and right.
 Poly zigzag(int n, float turn) {
@@ -82,10 +66,10 @@ TEST(ContourTests, Orientation) {
       {"square clockwise", square(0, 0, 10).reversed(), -1},
       {"L shape", l_shape, 1},
       {"L shape clockwise", l_shape.reversed(), -1},
-      {"circle of 200 points (sampled sides)", circle(5, 200), 1},
-      {"circle clockwise", circle(5, 200).reversed(), -1},
-      {"dense circle: every sampled side below 0.1", circle(1, 300), 1},
-      {"dense circle clockwise", circle(1, 300).reversed(), -1},
+      {"circle of 200 points (sampled sides)", circle(0, 0, 5, 200), 1},
+      {"circle clockwise", circle(0, 0, 5, 200).reversed(), -1},
+      {"dense circle: every sampled side below 0.1", circle(0, 0, 1, 300), 1},
+      {"dense circle clockwise", circle(0, 0, 1, 300).reversed(), -1},
       {"small clockwise square", square(0, 0, 0.05f).reversed(), -1},
   };
   for (const Case& c : cases) {

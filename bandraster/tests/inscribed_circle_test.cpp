@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bandraster/inscribed_circle.h"
+#include "bandraster/tests/contour_fixtures.h"
 #include "bandraster/tests/contour_oracle.h"
 #include "tests/support/child_process.h"
 
@@ -11,19 +12,8 @@ namespace {
 
 using namespace maths;
 
-struct Poly {
-  std::vector<float> x, y;
-  void add(float px, float py) {
-    x.push_back(px);
-    y.push_back(py);
-  }
-  void append(const Poly& o) {
-    x.insert(x.end(), o.x.begin(), o.x.end());
-    y.insert(y.end(), o.y.begin(), o.y.end());
-  }
-};
-
-Poly rect(float x0, float y0, float x1, float y1) { return {{x0, x1, x1, x0, x0}, {y0, y0, y1, y1, y0}}; }
+using fixtures::Poly;
+using fixtures::rect;
 
 // The circle found must lie in the region and touch its contours: r is the centre's distance
 // from them, measured independently.
