@@ -11,22 +11,6 @@
 namespace maths {
 namespace {
 
-struct Box {
-  float xmin = 100000.0f, xmax = -99999.0f, ymin = 100000.0f, ymax = -99999.0f;
-};
-
-Box box_of(std::span<const float> x, std::span<const float> y) {
-  Box b;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    if (x[i] > kContourEnd) continue;
-    b.xmin = std::min(b.xmin, x[i]);
-    b.xmax = std::max(b.xmax, x[i]);
-    b.ymin = std::min(b.ymin, y[i]);
-    b.ymax = std::max(b.ymax, y[i]);
-  }
-  return b;
-}
-
 // Index ranges [first, last) of the contours of a region.
 struct Range {
   std::size_t first, last;
@@ -61,7 +45,7 @@ float distance_to_region(Point2 p, std::span<const float> x, std::span<const flo
   return best;
 }
 
-Circle search(const Box& box, std::span<const float> x, std::span<const float> y,
+Circle search(const InsideBox& box, std::span<const float> x, std::span<const float> y,
               const std::vector<Range>& contours) {
   Circle best{{0.0f, 0.0f}, kNoCircle};
   const float w = box.xmax - box.xmin, h = box.ymax - box.ymin;
@@ -93,7 +77,7 @@ Circle inscribed_circle(std::span<const float> x, std::span<const float> y) {
   if (n > 5000) platform::stop_with_text("nn > 5000");
   x = x.first(n);
   y = y.first(n);
-  const Box box = box_of(x, y);
+  const InsideBox box = inside_box(x, y);
   const float start = n > 999 ? 0.02f + static_cast<float>(n / 1000) * 0.02f : 0.02f;
   const std::vector<float> z(n, 0.0f);
   std::vector<float> wx, wy, wz;
@@ -136,7 +120,7 @@ Circle inscribed_circle_islands(std::span<const float> x, std::span<const float>
     contours.push_back({first, last});
     first = last;
   }
-  return search(box_of(x, y), x, y, contours);
+  return search(inside_box(x, y), x, y, contours);
 }
 
 }  // namespace maths
