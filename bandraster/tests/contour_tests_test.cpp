@@ -127,17 +127,21 @@ TEST(ContourTests, AnglePassDoublesItsToleranceAtTheLimit) {
 }
 
 TEST(ContourTests, SimplificationOfAPolylineThatCannotShrinkEnds) {
-  // Every other point at least stays whatever the tolerance (a turn never follows a drop),
-  // so 30000 points never come below 9999 or 5000; the passes stop raising the tolerance
-  // once it can drop nothing more.
-  const Poly z = zigzag(30000, 1.4f);
+  // Turns of 1.4 go only when the tolerance has doubled past them, and then never two in a
+  // row, so 21000 points never come below 9999: the pass stops doubling once a larger
+  // tolerance could drop nothing more.
+  const Poly wide = zigzag(21000, 1.4f);
   std::vector<float> xo, yo, zo;
-  simplify_pass(0.005f, z.x, z.y, zeros(z), xo, yo, zo);
-  EXPECT_GE(xo.size(), 15000u);
-  EXPECT_EQ(xo.back(), 29999);
-  simplify_polyline(0.001f, z.x, z.y, zeros(z), xo, yo, zo);
-  EXPECT_GE(xo.size(), 15000u);
-  EXPECT_EQ(xo.back(), 29999);
+  simplify_pass(0.005f, wide.x, wide.y, zeros(wide), xo, yo, zo);
+  EXPECT_GE(xo.size(), 10000u);
+  EXPECT_EQ(xo.back(), 20999);
+  // Turns of 0.02 over 10500 points: every tolerance leaves every other point, more than
+  // 5000, so the angle stage stops raising its tolerance at the same bound.
+  const Poly narrow = zigzag(10500, 0.02f);
+  simplify_polyline(0.001f, narrow.x, narrow.y, zeros(narrow), xo, yo, zo);
+  EXPECT_GE(xo.size(), 5000u);
+  EXPECT_LT(xo.size(), 9999u);
+  EXPECT_EQ(xo.back(), 10499);
 }
 
 }  // namespace
