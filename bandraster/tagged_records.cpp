@@ -78,7 +78,7 @@ void set_tag(std::string_view text) {
 
 std::string_view current_tag() { return tag(); }
 
-void reset_tagged_records_state() { tag_state = {}; }
+void reset_tagged_records() { tag_state = {}; }
 
 int write_header_wide(int unit, int i1, int i2, int i3, float value) {
   return written(platform::write_fmt(unit, "(I5,I6,I4,F8.2,' * ',A)", {i1, i2, i3, value, tag()},

@@ -13,7 +13,7 @@ namespace bandraster {
 void set_tag(std::string_view text);
 // The tag in force (for the tests).
 std::string_view current_tag();
-void reset_tagged_records_state();
+void reset_tagged_records();
 
 // The header in the wide layout "(I5,I6,I4,F8.2,' * ',A)" or the narrow one
 // "(I4,I4,I4,F10.2,' * ',A)". Return 1 when the line was written, 0 on a write error.

@@ -9,6 +9,7 @@
 #include "bandraster/tagged_records.h"
 #include "platform/unit_io.h"
 #include "tests/support/child_process.h"
+#include "tests/support/module_state.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class TaggedRecords : public ::testing::Test {
  protected:
   fs::path dir = testkit::make_temp_dir("tagged");
   fs::path file = dir / "entities.txt";
-  void SetUp() override { reset_tagged_records_state(); }
+  void SetUp() override { reset_tagged_records(); }
   void TearDown() override {
     platform::close_all_units();
     fs::remove_all(dir);
@@ -58,6 +59,12 @@ TEST_F(TaggedRecords, Tags) {
     set_tag(c.text);
     EXPECT_EQ(current_tag(), c.tag) << c.text;
   }
+}
+
+TEST_F(TaggedRecords, TheFixtureKitsResetForgetsTheTag) {
+  set_tag("kept");
+  testkit::reset_all_modules();
+  EXPECT_EQ(current_tag(), "");
 }
 
 TEST_F(TaggedRecords, LinesWritten) {
