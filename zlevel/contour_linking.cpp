@@ -39,6 +39,7 @@ class Linker {
   bool boundary(int i) const { return exists(i) && level_.get(i)->is_boundary(); }
   bool chain_end(int i) const { return exists(i) && level_.get(i)->tolerance() == sys::kChainEnd; }
   bool consumed(int i) const { return consumed_[static_cast<size_t>(i)]; }
+  bool all_placed() const { return static_cast<int>(sequence_.size()) == n_; }
 
   // Marks the contour consumed and adds it to the sequence; false (nothing done) for a contour
   // that does not exist or is already placed.
@@ -281,6 +282,7 @@ void link_contours(Niveau& level, WritingSequence& sequence, float stepover, flo
         add_join_start(b, q, stepover);
       k.set_has_entry(r);
       k.place(r);
+      k.kept = {};  // entered by the join from the run, at its own start
       last = r;
       set_current_to_first(r);
       const int after = next_unconsumed(k, r);
@@ -388,8 +390,12 @@ void link_contours(Niveau& level, WritingSequence& sequence, float stepover, flo
     entry_pending[static_cast<size_t>(w)] = true;
   k.kept = {};
 
-  while (budget-- > 0) {
-    if (!k.boundary(w + 1) || w + 1 == n - 1) {
+  // The budget can run out, and a boundary run can end at the last index, while contours
+  // are still to place: the loop then goes on until each is placed (each turn places one).
+  int spare = n;
+  while (budget-- > 0 || (!k.all_placed() && spare-- > 0)) {
+    // A boundary contour after w that is already placed starts no run.
+    if (!k.boundary(w + 1) || w + 1 == n - 1 || k.consumed(w + 1)) {
       bool adjacent = false;
       int boundary_index = -1;
       // next_contour: the contour after w when it is the neighbouring offset, else the nearest
@@ -452,7 +458,7 @@ void link_contours(Niveau& level, WritingSequence& sequence, float stepover, flo
       if (m == kBoundaryNext || m == kBoundaryAfterChain) {
         leave(w);
         w = place_run(boundary_index, false);
-        if (w + 1 >= n) break;
+        if (k.all_placed()) break;
         continue;
       }
       if (freely || final_entry) last_was_join = false;
@@ -464,7 +470,7 @@ void link_contours(Niveau& level, WritingSequence& sequence, float stepover, flo
     else
       leave(w);
     w = place_run(w + 1, true);
-    if (w + 1 >= n) break;
+    if (k.all_placed()) break;
   }
 
   if (last_was_join && k.kept.found()) {
