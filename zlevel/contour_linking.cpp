@@ -163,7 +163,9 @@ void link_few_contours(Niveau& level, WritingSequence& sequence, float stepover,
       add_entry_segment(c1, size, 0);
   } else if (c0.status() == 1 && level.geometry_type() == 1 && n == 2) {
     restart_at_longest(c0);
-    if (k.join(0, 1)) restart_at(k.contour(1), k.kept.x, k.kept.y, k.kept.curve);
+    // A join runs at the cutting depth: only into the next offset of contour 0's chain, never
+    // across to a contour of a chain of its own.
+    if (!k.chain_end(0) && k.join(0, 1)) restart_at(k.contour(1), k.kept.x, k.kept.y, k.kept.curve);
     k.place(1);
   }
 }
