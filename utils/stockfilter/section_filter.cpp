@@ -43,7 +43,7 @@ void flip_short_stretches(std::vector<SamplePoint>& points, bool flag, float sho
 }  // namespace
 
 float segment_distance2(float u, float a, float z, float un, float a1, float z1, float a2, float z2) {
-  float best = kFarAway;
+  float best = kFarDistance;
   const float d1 = sq(u - un, a - a1, z - z1);
   const float d2 = sq(u - un, a - a2, z - z2);
   if (d1 < best) best = d1;
@@ -107,7 +107,7 @@ void test_points(float u, float r, std::vector<SamplePoint>& points, std::array<
   const float threshold = reach * reach;
   for (std::size_t i = 1; i + 1 < points.size(); ++i) {
     const float a = points[i].a, z = points[i].z;
-    float found = kFarAway;
+    float found = kFarDistance;
     for (Neighbour& nb : neighbours) {
       for (int j = nb.cursor; j + 1 <= nb.last; ++j) {
         const StockPoint p1 = buffer.get(j), p2 = buffer.get(j + 1);
@@ -149,24 +149,24 @@ void clean_flags(std::vector<SamplePoint>& points) {
 std::vector<StockPoint> section_records(std::vector<SamplePoint>& points) {
   std::vector<StockPoint> out;
   if (points.empty()) return out;
-  if (!points.front().keep) out.push_back({points.front().a, sys::kNoHeight});
+  if (!points.front().keep) out.push_back({points.front().a, kEmptyEdge});
   bool previous_kept = false, open = false;
   for (std::size_t k = 0; k < points.size(); ++k) {
     SamplePoint& p = points[k];
     if (p.z >= kNoMaterial) p.keep = false;
     if (p.keep) {
       if (open) {
-        out.push_back({points[k - 1].a, sys::kNoHeight});
+        out.push_back({points[k - 1].a, kEmptyEdge});
         open = false;
       }
       if (p.vertex) out.push_back({p.a, p.z});
     } else if (previous_kept) {
-      out.push_back({p.a, sys::kNoHeight});
+      out.push_back({p.a, kEmptyEdge});
       open = true;
     }
     previous_kept = p.keep;
   }
-  if (!points.back().keep) out.push_back({points.back().a, sys::kNoHeight});
+  if (!points.back().keep) out.push_back({points.back().a, kEmptyEdge});
   return out;
 }
 

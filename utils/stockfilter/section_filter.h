@@ -15,10 +15,8 @@ namespace stockfilter {
 constexpr float kNoMaterial = 10000.0f;   // a height of this or more: no material
 constexpr float kSectionCap = 9999.0f;    // current section: above this ...
 constexpr float kSectionNoMaterial = 10001.0f;  // ... the height becomes this
-// Values above sys::kUndefinedThreshold end a section or are skipped as coordinates; each section
-// of the filtered model ends with (sys::kSeparator, sys::kSeparator), and its empty stretches
-// are bracketed by points at height sys::kNoHeight.
-constexpr float kFarAway = 99999.0f;  // the squared distance when nothing lies near
+constexpr float kEmptyEdge = sys::kNoHeight;  // the height of the edge of an empty stretch
+constexpr float kFarDistance = 99999.0f;  // the squared distance searches start from
 // More resampled points than this in one section cannot come from a real stock model.
 constexpr std::size_t kMaxResampled = 16000000;
 
