@@ -177,6 +177,21 @@ TEST_F(KernelTest, StripThatCrossesTheSectionAnOddNumberOfTimesGivesNothing) {
   EXPECT_FLOAT_EQ(drop(0, 0), 1.0f + 2.0f);
 }
 
+TEST_F(KernelTest, AStripPolylineMayCrossTheSectionMoreThanFiveHundredTimes) {
+  // A zigzag at z = 1 along the drop plane of (0, 0) (direction (1, 1)), crossing it 600
+  // times: the crossings pair into intervals of 0.05 with gaps of 0.05; the one over the drop
+  // point is that of crossings 551 and 552.
+  const float s2 = std::sqrt(0.5f);
+  std::vector<SurfaceNode> zigzag;
+  for (int k = 0; k <= 600; ++k) {
+    const float along = -27.545f + 0.05f * k, across = k % 2 == 0 ? 0.5f : -0.5f;
+    zigzag.push_back({{s2 * (along + across), s2 * (along - across), 1}, {0, 0, 1}});
+  }
+  testkit::add_face_entity(part, FaceBlocks().polylines({zigzag}));
+  set_up();
+  EXPECT_FLOAT_EQ(drop(0, 0), 3.0f);
+}
+
 TEST_F(KernelTest, NothingUnderTheToolAndTheFloor) {
   testkit::add_face_entity(part, FaceBlocks().grid(11, 11, testkit::plane_grid(0, 0, 1, 11, 11, 0, 0, 0)));
   struct Case {
