@@ -159,10 +159,12 @@ void profile(const ProfileInput& in, std::vector<ProfilePoint>& points, float& z
   ProfilePoint p0, p1, pc, far;
   bool remembered = false;
   const float v2 = in.v2;
-  // The next position from a point: the step on, clamped to V2; false at V2.
+  // The next position from a point: the step on, clamped to V2; false at V2. Far from the
+  // origin a step may be below the reals' spacing: the walk then goes on at V2.
   auto next_from = [&](float from) {
     if (from >= v2 - 0.01f) return false;
     v = std::min(from + step, v2);
+    if (!(v > from)) v = v2;
     return true;
   };
 
@@ -192,11 +194,14 @@ void profile(const ProfileInput& in, std::vector<ProfilePoint>& points, float& z
       float ratio = larger < 0.01f ? 1.0f : std::min(e1, e2) / larger;
       if (path > 1.0f) ratio = 0.0f;
       const float span = std::fabs(p0.v - p1.v);
-      if ((dev > kDeviation || cos0 < 0.99f || cosc < 0.99f || ratio < 0.8f) && span > 0.01f) {
+      // A half that the reals cannot tell from its ends is not refined (it would never end).
+      const float half = (p0.v + pc.v) / 2.0f;
+      const bool divisible = half != p0.v && half != pc.v;
+      if ((dev > kDeviation || cos0 < 0.99f || cosc < 0.99f || ratio < 0.8f) && span > 0.01f && divisible) {
         far = p1;
         remembered = true;
         p1 = pc;
-        v = (p0.v + pc.v) / 2.0f;
+        v = half;
       } else {
         append(points, pc);
         append(points, p1);

@@ -130,13 +130,18 @@ StripElement strip(int n) {
 
 int strip_count() { return kernel_tables.strip_count; }
 
-void open_kernel_scratch() {
+void clear_kernel_elements() {
   KernelTablesState& s = kernel_tables;
   s.patches.clear();
   s.patch_count = 0;
   s.first_piece = 1;
   s.strips.clear();
   s.strip_count = 0;
+}
+
+void open_kernel_scratch() {
+  KernelTablesState& s = kernel_tables;
+  clear_kernel_elements();
   for (ScratchFile& f : s.scratch) {
     std::array<char, 400> name;
     int status = 0;
@@ -186,11 +191,7 @@ void reset_kernel_tables() {
     f.resolved.clear();
   }
   s.tool = KernelTool{};
-  s.patches.clear();
-  s.patch_count = 0;
-  s.first_piece = 1;
-  s.strips.clear();
-  s.strip_count = 0;
+  clear_kernel_elements();
   s.parts = KernelMemoryParts{};
   reset_point_chains();
   reset_tool_sampling();

@@ -87,6 +87,9 @@ int strip_count();
 // open that fails is remembered: an overflow into that file then stops with an error report.
 void open_kernel_scratch();
 
+// Empties both element tables; the tool values and the point chains stay.
+void clear_kernel_elements();
+
 // The contact records of cer.tmp: record n holds v, z, w, d^2 and the tag (16 bits).
 void write_contact_record(int n, float v, float z, float w, float d2, std::int16_t tag);
 void read_contact_record(int n, float& v, float& z, float& w, float& d2, std::int16_t& tag);

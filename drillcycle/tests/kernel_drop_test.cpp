@@ -226,6 +226,28 @@ TEST_F(KernelTest, AllowanceOfTheEntityAndThePart) {
   EXPECT_FLOAT_EQ(drop(5.2f, 4.6f), 2.0f + 0.25f + 0.5f);
 }
 
+TEST_F(KernelTest, DropsFarFromTheOriginEnd) {
+  // Only X and Z mark undefined points, so a part may lie 200 m out in Y, where the reals along
+  // a drop in Y are 0.016 apart, more than the profile's finest step: the walk and its
+  // refinement over a step of the part still end. The step at y = 200005.
+  std::vector<SurfaceNode> nodes;
+  for (int r = 0; r < 41; ++r)
+    for (int c = 0; c < 21; ++c) {
+      const float y = 200000.0f + 0.25f * r;
+      nodes.push_back({{0.5f * c, y, y < 200005.0f ? 0.0f : 1.0f}, {0, 0, 1}});
+    }
+  testkit::add_face_entity(part, FaceBlocks().grid(21, 41, nodes));
+  params.set(15, 199000).set(16, 201000);
+  set_up();
+  std::vector<drillcycle::DropPoint> points;
+  int count = 0;
+  float zmax = -99999.0f;
+  drillcycle::projseg(5, 200002, 5, 200008, 0.01f, 1.0f, zmax, points, count);
+  ASSERT_GE(count, 2);
+  EXPECT_FLOAT_EQ(points.front().z, 2.0f);
+  EXPECT_FLOAT_EQ(points.back().z, 3.0f);
+}
+
 TEST_F(KernelTest, SegmentProfileFollowsAStep) {
   // A step of height 1 at x = 5 across a flat grid: along the segment the profile runs at the
   // ball's height, climbs over the edge's circle and stays up; its points keep increasing v
