@@ -35,6 +35,7 @@ struct KernelTablesState {
   std::vector<StripElement> strips;
   int strip_count = 0;
   KernelMemoryParts parts;
+  std::uint64_t generation = 0;
   std::array<ScratchFile, 3> scratch = {{{"$TMP/tec.tmp", kPatchUnit, kPatchRecord, false, {}},
                                          {"$TMP/ftp3.tmp", kStripUnit, kStripRecord, false, {}},
                                          {"$TMP/cer.tmp", kContactUnit, kContactRecord, false, {}}}};
@@ -73,6 +74,7 @@ KernelTool& kernel_tool() { return kernel_tables.tool; }
 void add_patch(PatchElement e) {
   KernelTablesState& s = kernel_tables;
   e.box = {e.box[0] - 1.0f, e.box[1] + 1.0f, e.box[2] - 1.0f, e.box[3] + 1.0f};
+  ++s.generation;
   const int n = ++s.patch_count;
   if (n <= s.parts.patches) {
     s.patches.push_back(e);
@@ -101,10 +103,16 @@ PatchElement patch(int n) {
 
 int patch_count() { return kernel_tables.patch_count; }
 int first_point_piece() { return kernel_tables.first_piece; }
-void start_point_pieces() { kernel_tables.first_piece = kernel_tables.patch_count + 1; }
+void start_point_pieces() {
+  kernel_tables.first_piece = kernel_tables.patch_count + 1;
+  ++kernel_tables.generation;
+}
+
+std::uint64_t kernel_elements_generation() { return kernel_tables.generation; }
 
 void add_strip(const StripElement& e) {
   KernelTablesState& s = kernel_tables;
+  ++s.generation;
   const int n = ++s.strip_count;
   if (n <= s.parts.strips) {
     s.strips.push_back(e);
@@ -132,6 +140,7 @@ int strip_count() { return kernel_tables.strip_count; }
 
 void clear_kernel_elements() {
   KernelTablesState& s = kernel_tables;
+  ++s.generation;
   s.patches.clear();
   s.patch_count = 0;
   s.first_piece = 1;

@@ -90,6 +90,9 @@ void open_kernel_scratch();
 // Empties both element tables; the tool values and the point chains stay.
 void clear_kernel_elements();
 
+// Changes whenever an element table changes (for the drops' indexes).
+std::uint64_t kernel_elements_generation();
+
 // The contact records of cer.tmp: record n holds v, z, w, d^2 and the tag (16 bits).
 void write_contact_record(int n, float v, float z, float w, float d2, std::int16_t tag);
 void read_contact_record(int n, float& v, float& z, float& w, float& d2, std::int16_t& tag);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "drillcycle/element_index.h"
 #include "drillcycle/height_profile.h"
 #include "drillcycle/kernel_lists.h"
 #include "platform/unit_io.h"
@@ -26,8 +27,23 @@ struct SegmentDropState {
     float v, z;
   };
   std::vector<Crossing> crossings;
+  // The indexes of the grid patches, the point-list pieces and the strips, and the table
+  // generation they were built for.
+  ElementIndex grids, pieces, strips;
+  std::uint64_t indexed = ~std::uint64_t{0};
+  std::vector<int> candidates;
 };
 SegmentDropState drop_state;
+
+void index_elements() {
+  SegmentDropState& s = drop_state;
+  if (s.indexed == kernel_elements_generation()) return;
+  const auto patch_box = [](int n) { return patch(n).box; };
+  s.grids.build(1, first_point_piece() - 1, patch_box);
+  s.pieces.build(first_point_piece(), patch_count(), patch_box);
+  s.strips.build(1, strip_count(), [](int n) { return strip(n).box; });
+  s.indexed = kernel_elements_generation();
+}
 
 float nudged(float u, float big_u) { return std::fabs(u - big_u) <= kNudge ? big_u + kNudge : u; }
 
@@ -39,12 +55,13 @@ struct DropPlane {
   SegmentFrame frame;
   float u = 0, v1 = 0, v2 = 0;
   bool meets(const Box4& b) const { return b[0] <= u && u <= b[1] && b[2] <= v2 && b[3] >= v1; }
+  Box4 xy_box = {};  // of the segment itself
 };
 
 void cut_grid_patches(const DropPlane& plane) {
   SegmentDropState& s = drop_state;
-  const int last = first_point_piece() - 1;
-  for (int n = 1; n <= last; ++n) {
+  s.grids.candidates(plane.xy_box, s.candidates);
+  for (int n : s.candidates) {
     const PatchElement e = patch(n);
     if (!plane.meets(boxtoseg(plane.frame, e.box))) continue;
     const long long nodes = static_cast<long long>(e.count1) * e.count2;
@@ -115,7 +132,8 @@ struct PieceCut {
 void cut_point_pieces(const DropPlane& plane, float& reach, int& met) {
   const KernelTool& tool = kernel_tool();
   SegmentDropState& s = drop_state;
-  for (int n = first_point_piece(); n <= patch_count(); ++n) {
+  s.pieces.candidates(plane.xy_box, s.candidates);
+  for (int n : s.candidates) {
     const PatchElement e = patch(n);
     if (!plane.meets(boxtoseg(plane.frame, e.box))) continue;
     ++met;
@@ -179,7 +197,8 @@ void pair_crossings(const DropPlane& plane) {
 
 void cut_strips(const DropPlane& plane) {
   SegmentDropState& s = drop_state;
-  for (int n = 1; n <= strip_count(); ++n) {
+  s.strips.candidates(plane.xy_box, s.candidates);
+  for (int n : s.candidates) {
     const StripElement e = strip(n);
     if (e.first == kNoChainNode || !plane.meets(boxtoseg(plane.frame, e.box))) continue;
     ChainNode node = e.first;
@@ -401,6 +420,8 @@ void projseg(float x1, float y1, float x2, float y2, float step, float span_limi
   float u2 = 0;
   tosegframe(plane.frame, x1, y1, plane.u, plane.v1);
   tosegframe(plane.frame, x2, y2, u2, plane.v2);
+  plane.xy_box = {std::min(x1, x2), std::max(x1, x2), std::min(y1, y2), std::max(y1, y2)};
+  index_elements();
   start_drop_lists(plane.u);
 
   if (tool.debug) {
