@@ -9,9 +9,10 @@ namespace {
 constexpr int kMostBinsPerSide = 4096;
 constexpr long long kMostBinsPerElement = 64;
 
+// Boxes are reals, so in double precision nothing of this overflows.
 struct Square {
   int n;
-  float x0, x1, y0, y1;
+  double x0, x1, y0, y1;
 };
 
 bool finite(const Box4& b) {
@@ -26,7 +27,7 @@ void ElementIndex::build(int first, int last, const std::function<Box4(int)>& bo
   if (last < first) return;
   seen_.assign(static_cast<std::size_t>(last - first + 1), 0);
   std::vector<Square> squares;
-  std::vector<float> sides;
+  std::vector<double> sides;
   for (int n = first; n <= last; ++n) {
     const Box4 b = box(n);
     if (!finite(b)) {
@@ -35,13 +36,13 @@ void ElementIndex::build(int first, int last, const std::function<Box4(int)>& bo
     }
     // An empty box meets no segment.
     if (!(b[0] <= b[1]) || !(b[2] <= b[3])) continue;
-    const float cx = (b[0] + b[1]) / 2, cy = (b[2] + b[3]) / 2;
-    const float r = 0.5f * std::hypot(b[1] - b[0], b[3] - b[2]) * 1.41422f * 1.0001f + 0.001f;
+    const double cx = (static_cast<double>(b[0]) + b[1]) / 2, cy = (static_cast<double>(b[2]) + b[3]) / 2;
+    const double r = 0.5 * std::hypot(static_cast<double>(b[1]) - b[0], static_cast<double>(b[3]) - b[2]) * 1.41422 * 1.0001 + 0.001;
     squares.push_back({n, cx - r, cx + r, cy - r, cy + r});
     sides.push_back(2 * r);
   }
   if (squares.empty()) return;
-  float xmin = squares[0].x0, xmax = squares[0].x1, ymin = squares[0].y0, ymax = squares[0].y1;
+  double xmin = squares[0].x0, xmax = squares[0].x1, ymin = squares[0].y0, ymax = squares[0].y1;
   for (const Square& s : squares) {
     xmin = std::min(xmin, s.x0);
     xmax = std::max(xmax, s.x1);
@@ -55,15 +56,15 @@ void ElementIndex::build(int first, int last, const std::function<Box4(int)>& bo
                          h / kMostBinsPerSide, 1e-3});
   x0_ = xmin;
   y0_ = ymin;
-  bin_ = static_cast<float>(bin);
+  bin_ = bin;
   columns_ = std::min(kMostBinsPerSide, static_cast<int>(w / bin) + 1);
   rows_ = std::min(kMostBinsPerSide, static_cast<int>(h / bin) + 1);
 
   auto range = [this](const Square& s, int& c0, int& c1, int& r0, int& r1) {
-    c0 = std::clamp(static_cast<int>((s.x0 - x0_) / bin_), 0, columns_ - 1);
-    c1 = std::clamp(static_cast<int>((s.x1 - x0_) / bin_), 0, columns_ - 1);
-    r0 = std::clamp(static_cast<int>((s.y0 - y0_) / bin_), 0, rows_ - 1);
-    r1 = std::clamp(static_cast<int>((s.y1 - y0_) / bin_), 0, rows_ - 1);
+    c0 = std::clamp(static_cast<int>(std::min((s.x0 - x0_) / bin_, 1e9)), 0, columns_ - 1);
+    c1 = std::clamp(static_cast<int>(std::min((s.x1 - x0_) / bin_, 1e9)), 0, columns_ - 1);
+    r0 = std::clamp(static_cast<int>(std::min((s.y0 - y0_) / bin_, 1e9)), 0, rows_ - 1);
+    r1 = std::clamp(static_cast<int>(std::min((s.y1 - y0_) / bin_, 1e9)), 0, rows_ - 1);
   };
   std::vector<int> count(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_) + 1, 0);
   std::vector<char> wide(squares.size(), 0);

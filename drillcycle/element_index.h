@@ -25,7 +25,7 @@ class ElementIndex {
   void candidates(const Box4& query, std::vector<int>& out) const;
 
  private:
-  float x0_ = 0, y0_ = 0, bin_ = 1;
+  double x0_ = 0, y0_ = 0, bin_ = 1;
   int columns_ = 0, rows_ = 0;
   std::vector<int> start_;    // per bin: its first entry in members_ (one more at the end)
   std::vector<int> members_;  // element numbers, bin by bin

@@ -237,7 +237,6 @@ void list_units() {
 }
 
 struct Entity {
-  int number = 0;
   std::array<float, 12> f{};
   int type() const { return cam::nearest_int(f[0]); }
   int state() const { return cam::nearest_int(f[2]); }

@@ -57,3 +57,17 @@ TEST(ElementIndex, HandsOutEveryElementThatMeetsASegment) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ElementIndex, BoxesAtTheEndsOfTheReals) {
+  // Boxes whose extent passes the largest real (a damaged part) are still handed out.
+  const std::vector<drillcycle::Box4> boxes = {{-3e38f, 3e38f, 0, 1}, {0, 1, -3e38f, 3e38f}, {2, 3, 2, 3}, {3e38f, 3.4e38f, 0, 1}};
+  drillcycle::ElementIndex index;
+  index.build(1, 4, [&](int n) { return boxes[static_cast<std::size_t>(n - 1)]; });
+  std::vector<int> got;
+  index.candidates({2.5f, 3.5f, 2.5f, 3.5f}, got);
+  for (int n : {1, 2, 3}) EXPECT_TRUE(std::binary_search(got.begin(), got.end(), n)) << n;
+}
+
+}  // namespace
