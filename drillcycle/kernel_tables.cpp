@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/unit_io.h"
 #include "sys/expansion.h"
 #include "sys/run_marker.h"
@@ -63,8 +64,9 @@ void check_read(int status, int unit) {
 }
 
 std::array<char, 2> tag_bytes(std::int16_t tag) {
-  const auto u = static_cast<std::uint16_t>(tag);
-  return {static_cast<char>(u & 0xff), static_cast<char>(u >> 8)};
+  std::array<std::uint8_t, 2> b{};
+  platform::put_value<std::int16_t>(b.data(), tag, platform::ByteOrder::little);
+  return {static_cast<char>(b[0]), static_cast<char>(b[1])};
 }
 
 }  // namespace
@@ -178,8 +180,8 @@ void read_contact_record(int n, float& v, float& z, float& w, float& d2, std::in
   std::array<char, 2> t{};
   check_read(platform::read_rec(kContactUnit, n, {v, z, w, d2, std::span<char>(t)}, platform::Handle::all),
              kContactUnit);
-  tag = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<unsigned char>(t[0])) |
-                                  static_cast<std::uint16_t>(static_cast<unsigned char>(t[1]) << 8));
+  const std::array<std::uint8_t, 2> b = {static_cast<std::uint8_t>(t[0]), static_cast<std::uint8_t>(t[1])};
+  tag = platform::get_value<std::int16_t>(b.data(), platform::ByteOrder::little);
 }
 
 void set_kernel_memory_parts(const KernelMemoryParts& parts) { kernel_tables.parts = parts; }

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "drillcycle/kernel_setup.h"
 #include "drillcycle/kernel_tables.h"
 #include "drillcycle/segment_drop.h"
+#include "platform/byte_order.h"
 #include "sys/status_codes.h"
 
 namespace {
@@ -20,13 +20,7 @@ struct Record {
   float v[3];
 };
 
-float real_at(const std::uint8_t* p) {
-  std::uint32_t u = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                    static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-  float f;
-  std::memcpy(&f, &u, sizeof f);
-  return f;
-}
+float real_at(const std::uint8_t* p) { return platform::get_value<float>(p, platform::ByteOrder::little); }
 
 // Every node of an element's chain can be read, and the chain of a strip ends.
 void check_elements() {

@@ -8,6 +8,7 @@
 
 #include "drillcycle/kernel_tables.h"
 #include "drillcycle/tests/kernel_test_support.h"
+#include "platform/unit_io.h"
 #include "sys/run_marker.h"
 #include "sys/status_codes.h"
 #include "tests/support/drill_fixtures.h"

@@ -1,25 +1,19 @@
 #pragma once
 // In-process tests of the projection kernel: a work zone with its parameter file and part
 // model, applied to this process, the kernel set up from it and its drops asked directly; every
-// process-wide state of the kernel and the libraries it reads is forgotten before and after.
+// process-wide state is forgotten before and after.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "cam/part_model.h"
-#include "cam/units.h"
 #include "drillcycle/kernel_setup.h"
 #include "drillcycle/segment_drop.h"
-#include "platform/unit_io.h"
-#include "sys/environment.h"
-#include "sys/frames.h"
-#include "sys/record_files.h"
 #include "tests/support/cam_fixtures.h"
 #include "tests/support/kernel_fixtures.h"
+#include "tests/support/module_state.h"
 #include "tests/support/zone_sandbox.h"
-#include "utils/progress_bar.h"
 
 namespace kerneltest {
 
@@ -39,16 +33,7 @@ class KernelTest : public ::testing::Test {
     params.set(2, 1).set(3, 2).set(4, 2).set(13, -1000).set(14, 1000).set(15, -1000).set(16, 1000).set(17, -99999);
   }
   void TearDown() override { forget(); }
-  static void forget() {
-    drillcycle::reset_kernel();
-    cam::reset_part_model();
-    sys::reset_environment_state();
-    sys::fb_close_all();
-    platform::close_all_units();
-    sys::reset_frames();
-    cam::reset_units_cache();
-    utils::reset_progress();
-  }
+  static void forget() { testkit::reset_all_modules(); }
   // The tool: corner radius p3 and radius p4 (a flat part of p4 - p3 when p4 is not 0).
   void tool(float p3, float p4) { params.set(3, p3).set(4, p4); }
   // Writes the parameters and the part model and sets the kernel up.
