@@ -226,51 +226,59 @@ TEST_F(KernelTest, AllowanceOfTheEntityAndThePart) {
   EXPECT_FLOAT_EQ(drop(5.2f, 4.6f), 2.0f + 0.25f + 0.5f);
 }
 
+// A face with a step of height 1 where the coordinate along its columns (x) or its rows (y)
+// reaches `at`: nodes every 0.25 across the step and every 0.5 along it.
+std::vector<SurfaceNode> step_grid(bool across_x, float x0, float y0, int across, int along, float at) {
+  std::vector<SurfaceNode> nodes;
+  for (int r = 0; r < (across_x ? along : across); ++r)
+    for (int c = 0; c < (across_x ? across : along); ++c) {
+      const float x = x0 + (across_x ? 0.25f : 0.5f) * c, y = y0 + (across_x ? 0.5f : 0.25f) * r;
+      nodes.push_back({{x, y, (across_x ? x : y) < at ? 0.0f : 1.0f}, {0, 0, 1}});
+    }
+  return nodes;
+}
+
+// The profile of a segment drop with the step of the point drop and the span limit 1.
+struct SegmentProfile {
+  std::vector<drillcycle::DropPoint> points;
+  float zmax = -99999.0f;
+};
+SegmentProfile segment_drop(float x1, float y1, float x2, float y2) {
+  SegmentProfile p;
+  int count = 0;
+  drillcycle::projseg(x1, y1, x2, y2, 0.01f, 1.0f, p.zmax, p.points, count);
+  EXPECT_EQ(count, static_cast<int>(p.points.size()));
+  return p;
+}
+
 TEST_F(KernelTest, DropsFarFromTheOriginEnd) {
   // Only X and Z mark undefined points, so a part may lie 200 m out in Y, where the reals along
   // a drop in Y are 0.016 apart, more than the profile's finest step: the walk and its
   // refinement over a step of the part still end. The step at y = 200005.
-  std::vector<SurfaceNode> nodes;
-  for (int r = 0; r < 41; ++r)
-    for (int c = 0; c < 21; ++c) {
-      const float y = 200000.0f + 0.25f * r;
-      nodes.push_back({{0.5f * c, y, y < 200005.0f ? 0.0f : 1.0f}, {0, 0, 1}});
-    }
-  testkit::add_face_entity(part, FaceBlocks().grid(21, 41, nodes));
+  testkit::add_face_entity(part, FaceBlocks().grid(21, 41, step_grid(false, 0, 200000, 41, 21, 200005)));
   params.set(15, 199000).set(16, 201000);
   set_up();
-  std::vector<drillcycle::DropPoint> points;
-  int count = 0;
-  float zmax = -99999.0f;
-  drillcycle::projseg(5, 200002, 5, 200008, 0.01f, 1.0f, zmax, points, count);
-  ASSERT_GE(count, 2);
-  EXPECT_FLOAT_EQ(points.front().z, 2.0f);
-  EXPECT_FLOAT_EQ(points.back().z, 3.0f);
+  const SegmentProfile p = segment_drop(5, 200002, 5, 200008);
+  ASSERT_GE(p.points.size(), 2u);
+  EXPECT_FLOAT_EQ(p.points.front().z, 2.0f);
+  EXPECT_FLOAT_EQ(p.points.back().z, 3.0f);
 }
 
 TEST_F(KernelTest, SegmentProfileFollowsAStep) {
   // A step of height 1 at x = 5 across a flat grid: along the segment the profile runs at the
   // ball's height, climbs over the edge's circle and stays up; its points keep increasing v
   // and it ends at the segment's end.
-  std::vector<SurfaceNode> nodes;
-  for (int r = 0; r < 21; ++r)
-    for (int c = 0; c < 41; ++c) {
-      const float x = 0.25f * c;
-      nodes.push_back({{x, 0.5f * r - 5.0f, x < 5.0f ? 0.0f : 1.0f}, {0, 0, 1}});
-    }
-  testkit::add_face_entity(part, FaceBlocks().grid(41, 21, nodes));
+  testkit::add_face_entity(part, FaceBlocks().grid(41, 21, step_grid(true, 0, -5, 41, 21, 5)));
   set_up();
-  std::vector<drillcycle::DropPoint> points;
-  int count = 0;
-  float zmax = -99999.0f;
-  drillcycle::projseg(0, 0, 10, 0, 0.01f, 1.0f, zmax, points, count);
-  ASSERT_GE(count, 3);
+  const SegmentProfile p = segment_drop(0, 0, 10, 0);
+  const auto& points = p.points;
+  ASSERT_GE(points.size(), 3u);
   EXPECT_FLOAT_EQ(points.front().x, 0);
   EXPECT_FLOAT_EQ(points.back().x, 10);
   EXPECT_FLOAT_EQ(points.front().z, 2.0f);
   EXPECT_FLOAT_EQ(points.back().z, 3.0f);
-  EXPECT_FLOAT_EQ(zmax, 3.0f);
-  for (int i = 1; i < count; ++i) EXPECT_GT(points[i].x, points[i - 1].x);
+  EXPECT_FLOAT_EQ(p.zmax, 3.0f);
+  for (std::size_t i = 1; i < points.size(); ++i) EXPECT_GT(points[i].x, points[i - 1].x);
   // The grid's cells join the two levels with a slope from x = 4.75 to 5: the tool centres rise
   // over it between 4.75 and 5 and stay at 2 before, 3 after.
   for (const auto& p : points) {
