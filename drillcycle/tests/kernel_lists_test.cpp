@@ -182,3 +182,21 @@ TEST_F(KernelLimits, Reports) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KernelLimits, AScratchFileThatCannotBeOpenedStopsTheRunWhenAnElementNeedsIt) {
+  // tec.tmp is a directory: the set-up goes on while the elements fit the memory part, and the
+  // first one beyond it stops the run.
+  std::filesystem::create_directories(box.tmp() / "tec.tmp");
+  testkit::add_face_entity(part, testkit::FaceBlocks().grid(21, 21, testkit::plane_grid(0, 0, 0.5f, 21, 21, 0, 0, 0)));
+  const Stopped s = stop([this] {
+    set_kernel_memory_parts({2, kStripsInMemory, kContactsInMemory});
+    set_up();
+  });
+  EXPECT_NE(s.log.find(" Error number  -21 : Cannot open the scratch file "), std::string::npos) << s.log;
+  EXPECT_NE(s.log.find("tec.tmp"), std::string::npos) << s.log;
+  EXPECT_TRUE(s.marker);
+}
+
+}  // namespace
