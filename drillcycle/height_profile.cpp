@@ -6,6 +6,7 @@
 #include "drillcycle/kernel_lists.h"
 #include "drillcycle/tool_sampling.h"
 #include "platform/unit_io.h"
+#include "sys/markers.h"
 
 namespace drillcycle {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 constexpr float kMaxStep = 0.5f;
 constexpr float kDeviation = 0.000025f;
 constexpr float kWindowLength = 40.0f;
-constexpr float kUndefined = 99999.0f;
+constexpr float kUndefined = sys::kSeparator;
 constexpr float kNothing = -999999.0f;
 constexpr int kSimplifyAt = 19900;
 constexpr int kLongestRun = 100;
@@ -26,7 +27,7 @@ void append(std::vector<ProfilePoint>& points, const ProfilePoint& p) {
 
 // The height rules: the floor, the highest height, and no height outside the segment.
 float height_rule(float z, float v, const ProfileInput& in, float& zmax) {
-  if (z < -90000.0f) {
+  if (z < -sys::kUndefinedThreshold) {
     if (in.floor_switch == 0) return kUndefined;
     z = in.floor_height;
   }
@@ -68,7 +69,7 @@ float height_at(float v, const ProfileInput& in, std::int16_t& tag) {
   return z;
 }
 
-bool above(const ProfilePoint& p) { return p.z > 90000.0f || p.v > 90000.0f; }
+bool above(const ProfilePoint& p) { return p.z > sys::kUndefinedThreshold || p.v > sys::kUndefinedThreshold; }
 
 float squared_offset(const ProfilePoint& a, const ProfilePoint& b, const ProfilePoint& p) {
   const float dv = b.v - a.v, dz = b.z - a.z;

@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/unit_io.h"
 #include "sys/frames.h"
+#include "sys/markers.h"
 #include "sys/numbered_units.h"
 #include "sys/record_files.h"
 #include "sys/run_marker.h"
@@ -34,10 +35,10 @@ namespace {
 constexpr int kModelSlot = 1;
 constexpr int kComputationSlot = 3;
 constexpr int kConfigUnit = 9;
-constexpr float kUndefined = 90000.0f;
-constexpr float kNodeUndefined = 99999.0f;
+constexpr float kUndefined = sys::kUndefinedThreshold;
+constexpr float kNodeUndefined = sys::kSeparator;
 constexpr int kGridCode = 1;
-constexpr int kListEndCode = 99998;
+constexpr int kListEndCode = static_cast<int>(sys::kListEnd);
 constexpr int kPatchCells = 10;
 constexpr int kStripNodes = 1001;
 constexpr int kPieceNodes = 200;
@@ -395,7 +396,7 @@ int read_point_list(const ListRecordReader& read, int first, float allowance) {
     const int status = read(record, x, y, z);
     if (status == sys::kNotFound) break;
     if (status != 0) return status;
-    if (x >= 99997.5f && x < 99998.5f) break;
+    if (x >= sys::kListEnd - 0.5f && x < sys::kListEnd + 0.5f) break;
     ChainNode node = kNoChainNode;
     if (x >= kUndefined) {
       if (nodes == 0) continue;
@@ -459,7 +460,7 @@ void projini(int mode) {
   t.window = widened(t.window, 100.0f);
   if (t.debug) list_units();
 
-  float least = 99999.0f, greatest = -99999.0f;
+  float least = sys::kSeparator, greatest = sys::kNoHeight;
   if (mode <= 2) {
     read_faces(scale, least, greatest);
     if (t.debug) {

@@ -7,13 +7,14 @@
 #include "drillcycle/height_profile.h"
 #include "drillcycle/kernel_lists.h"
 #include "platform/unit_io.h"
+#include "sys/markers.h"
 
 namespace drillcycle {
 namespace {
 
 constexpr float kNudge = 0.001f;
-constexpr float kInvalid = 90000.0f;
-constexpr float kDropped = 99999.0f;
+constexpr float kInvalid = sys::kUndefinedThreshold;
+constexpr float kDropped = sys::kSeparator;
 constexpr std::int16_t kStripTag = 4;
 
 struct SegmentDropState {
@@ -470,7 +471,7 @@ void projpt(float x1, float y1, float x2, float y2, float span_limit, std::vecto
     x2 += 1.0f;
     y2 += 1.0f;
   }
-  float zmax = -99999.0f;
+  float zmax = sys::kNoHeight;
   projseg(x1, y1, x2, y2, 0.01f, span_limit, zmax, result, count);
   if (short_segment) count = 1;
 }
@@ -479,7 +480,7 @@ float kernel_point_drop(float x, float y) {
   std::vector<DropPoint>& result = drop_state.point_result;
   int count = 0;
   projpt(x, y, x, y, 1.0f, result, count);
-  return count > 0 ? result[0].z : 99999.0f;
+  return count > 0 ? result[0].z : sys::kSeparator;
 }
 
 void reset_segment_drop() { drop_state = SegmentDropState{}; }

@@ -6,6 +6,8 @@
 // tool's reference point stands when the tool touches it. All single precision.
 #include <vector>
 
+#include "sys/markers.h"
+
 namespace drillcycle {
 
 // Sampling values for rc, rf and an extra allowance e: outer radius s = rc + e + 0.015, inner
@@ -28,7 +30,7 @@ ToolSampling tool_sampling(float rc, float rf, float e);
 void tooldir(float d, float rf, std::vector<float>& sines, std::vector<float>& cosines, int& count);
 
 constexpr int kHeightTableSize = 250001;
-constexpr float kNoSupport = -99999.0f;
+constexpr float kNoSupport = sys::kNoHeight;
 constexpr float kBeyondTable = -100000000.0f;
 
 // Fills the height table for the contact radius c, rf and e (r = c + e, R = r + rf): entry i
