@@ -61,4 +61,12 @@ int ToolpathFile::close() {
   return ok ? sys::kOk : sys::kWriteError;
 }
 
+void ToolpathFile::discard() {
+  if (file_ == nullptr) return;
+  std::fclose(file_);
+  file_ = nullptr;
+  if (!temporary_.empty()) platform::remove_file(temporary_);
+  temporary_.clear();
+}
+
 }  // namespace zlevel

@@ -60,6 +60,9 @@ class ToolpathFile {
   // 0, sys::kWriteError when a line could not be written or the file not closed or renamed
   // (a created file then leaves the target as it was); 0 when nothing is open.
   int close();
+  // Closes without keeping what was written: a created file leaves the target as it was (an
+  // appended file keeps the lines already added).
+  void discard();
 
  private:
   void put(const std::string& line);
