@@ -56,6 +56,18 @@ TEST(LeadArcs, EachKindRunsFromItsStartToItsEndAlongItsTangents) {
   }
 }
 
+TEST(LeadArcs, AFineArcKeepsEveryPoint) {
+  // Far more points than a table of 200 would hold, all of them on the arc, in order.
+  Harness h;
+  h.stock.box = {0, 300, 0, 300};
+  const auto moves = h.run([](PathWriter& out) { zlevel::write_lead_arc(out, 150, 150, 0, 100, 1, 0, zlevel::kLeadIn, 0.0001f); });
+  EXPECT_GT(moves.size(), 200u);
+  for (size_t i = 1; i < moves.size(); ++i) {
+    EXPECT_GT(moves[i].x, moves[i - 1].x - 0.0015f) << i;
+    EXPECT_LT(moves[i].z, moves[i - 1].z + 0.0015f) << i;
+  }
+}
+
 TEST(LeadArcs, ShortenSegment) {
   struct Case {
     float x1, y1, x2, y2, inset, min_length;
@@ -201,6 +213,14 @@ TEST_F(Links, ALaterLevelRetractsOverStockOrDropsWhereItIsCut) {
   EXPECT_EQ(m[0].code, kBreak);
   EXPECT_TRUE(near(m[1].x, 30) && near(m[1].z, 1) && m[1].code == kCut);
   EXPECT_TRUE(near(m[2].x, 30) && near(m[2].z, 0) && m[2].code == kCut);
+
+  // A previous end off the grid finds no stock on the way: the link is made as over stock a
+  // cut above the level, never at the height that stands for none.
+  h.stock.top = 5;
+  in.level_end_x = -500;
+  m = link(end, 30, 10, 30, 12, 0, 1);
+  ASSERT_FALSE(m.empty());
+  for (const ToolpathMove& p : m) EXPECT_GT(p.z, -10.0f);
 }
 
 }  // namespace

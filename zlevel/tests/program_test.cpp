@@ -331,25 +331,30 @@ TEST_F(Zlevel, AStreamCutInsideALevelKeepsTheLevelsBeforeItAndSaysSo) {
 TEST_F(Zlevel, LinksClearThePartWithTheToolOfTheOperation) {
   const struct {
     const char* what;
-    float corner, radius;  // parameters 3 and 4
-    float gap;             // from the link's line to the block
+    float corner, radius;   // parameters 3 and 4
+    float gap;              // from the link's line to the block
+    float length;           // of the part along the link
+    float a, b, c, d;       // level 1 cuts y = 10 from a to b, level 2 from c to d
+    float block;            // the block's middle in X
   } cases[] = {
-      {"ball", 3, 0, 2.5f},
-      {"bull-nose", 1, 4, 3.8f},
+      {"ball", 3, 0, 2.5f, 40, 2, 38, 5, 2, 20},
+      {"bull-nose", 1, 4, 3.8f, 40, 2, 38, 5, 2, 20},
+      // The block lies more than 4000 samples of 1 along the link.
+      {"ball, a link of more than 4000 samples", 3, 0, 2.5f, 4200, 4190, 2, 4180, 4190, 4100},
   };
   for (const auto& c : cases) {
     const float edge = 10 + c.gap;
-    const std::vector<testkit::BaseFacet> facets = {
-        testkit::polygon_facet({{18, edge, 5}, {22, edge, 5}, {22, edge + 4, 5}, {18, edge + 4, 5}})};
+    const std::vector<testkit::BaseFacet> facets = {testkit::polygon_facet(
+        {{c.block - 2, edge, 5}, {c.block + 2, edge, 5}, {c.block + 2, edge + 4, 5}, {c.block - 2, edge + 4, 5}})};
     base.emplace();
     base->add_row(10, facets);
     part = testkit::catalogue_of(1);
-    part.add_points(10, testkit::PartModel::kVisu, {{0, 0, -10}, {40, 20, 0}});
+    part.add_points(10, testkit::PartModel::kVisu, {{0, 0, -10}, {c.length, 20, 0}});
+    testkit::write_box_file(box, 0, c.length, 0, 20);
     par.set(3, c.corner).set(4, c.radius).set(10, 0);
-    // Level 1 cuts along y = 10 and ends at x 38; level 2 starts at x 5 going back.
     stream = LevelStreamWriter();
-    stream.level(-1).contour().status(1).curve({{2, 10}, {38, 10}}).tolerance(0.05f).level_end();
-    stream.level(-2).contour().status(1).curve({{5, 10}, {2, 10}}).tolerance(0.05f).level_end();
+    stream.level(-1).contour().status(1).curve({{c.a, 10}, {c.b, 10}}).tolerance(0.05f).level_end();
+    stream.level(-2).contour().status(1).curve({{c.c, 10}, {c.d, 10}}).tolerance(0.05f).level_end();
     const auto r = run();
     EXPECT_EQ(r.status, 0) << c.what << r.out;
     const auto m = moves();
@@ -359,12 +364,29 @@ TEST_F(Zlevel, LinksClearThePartWithTheToolOfTheOperation) {
     ASSERT_GT(second, 1u) << c.what;
     const float height = m[second - 1].z - 3;  // less the approach height
     const float flat = (c.radius == 0 ? c.corner : c.radius) - c.corner;
-    const double exact = testkit::exact_drop(facets, 20, 10, {c.corner, flat}).z;
-    const double inflated = testkit::exact_drop(facets, 20, 10, {c.corner, flat, std::max(c.corner + 0.06f, 0.2f)}).z;
-    const double whole = testkit::exact_drop(facets, 20, 10, {c.corner, c.radius == 0 ? c.corner : c.radius}).z;
+    const double exact = testkit::exact_drop(facets, c.block, 10, {c.corner, flat}).z;
+    const double inflated =
+        testkit::exact_drop(facets, c.block, 10, {c.corner, flat, std::max(c.corner + 0.06f, 0.2f)}).z;
+    const double whole = testkit::exact_drop(facets, c.block, 10, {c.corner, c.radius == 0 ? c.corner : c.radius}).z;
     EXPECT_GE(height, exact - 0.01) << c.what << " (the whole radius flat: " << whole << ")";
     EXPECT_LE(height, inflated + 0.01) << c.what << " (the whole radius flat: " << whole << ")";
   }
+}
+
+TEST_F(Zlevel, AParameterFileThatCannotBeReadIsAnErrorReport) {
+  stream.level(-1).square(20, 10, 5).level_end();
+  fs::remove(box.tmp() / "outil.par");
+  par.write(box.root() / "elsewhere.par");
+  part.write(box);
+  stream.write(box.tmp() / "ugv.bin");
+  const auto r = box.run("zlevel", cwd);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(" *** The following error(s) occurred ***"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" Error number  -21 : Cannot open the parameter file "), std::string::npos) << r.out;
+  EXPECT_TRUE(marker());
+  EXPECT_NE(box.read(box.tmp() / "kvnerror.prg").find("Error number  -21"), std::string::npos);
+  EXPECT_FALSE(box.exists(box.zone() / "outil12.res"));
+  EXPECT_FALSE(box.exists(box.tmp() / "outil.res"));
 }
 
 // ---- The stock the run leaves

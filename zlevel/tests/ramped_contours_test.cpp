@@ -67,6 +67,10 @@ TEST(RampLoop, DescendsAlongTheContourAndCutsTheRampAgainAtTheLevel) {
     int fm = 1;
     PathEnd end;
     zlevel::write_ramp_loop(out, c, 0, link_inputs(), fm, end, kSlope2, 2);
+    // The stock follows the cut again at the level: along the ramped sides, and not across
+    // the square from its start to where the ramp ended.
+    EXPECT_NEAR(zlevel::max_height_under_tool(32.5f, 10, 0), -0.5f, 0.11f);
+    EXPECT_NEAR(zlevel::max_height_under_tool(20, 10, 0), 5.0f, 1e-6f);
   });
   const auto k = cuts(m);
   ASSERT_EQ(k.size(), 100u + 58u);
