@@ -123,6 +123,8 @@ LevelsWritten write_levels(std::FILE*& stream, ToolpathFile& out, int plunge_poi
   return done;
 }
 
+void reset_zlevel_run() { unfinished_toolpath = UnfinishedToolpath{}; }
+
 int run_zlevel() {
   sys::trtini(0, kZlevelIdentification);
   std::string toolpath_name, stream_name;

@@ -23,6 +23,7 @@
 #include "sys/record_files.h"
 #include "sys/reports.h"
 #include "tests/support/fuzz_installation.h"
+#include "tests/support/record_image.h"
 
 namespace {
 
@@ -30,31 +31,18 @@ std::string g_dir;
 
 void setup() { g_dir = testkit::make_fuzz_installation("[var]\nKVNUNITS = mm\n[path]\nENV =\n", true); }
 
-void le32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
-}
-
 // A direct record file of `fields` reals per record holding the given reals.
 void write_file(const char* name, int fields, const float* values, size_t count) {
   char format[8];
   std::snprintf(format, sizeof format, "%03dR ", fields);
-  const std::uint32_t records = static_cast<std::uint32_t>(count / static_cast<size_t>(fields));
-  const std::uint32_t first = 160u + static_cast<std::uint32_t>(std::strlen(format)) + 1u;
-  std::string out = "KRVN";
-  le32(out, 0xffffffffu);
-  le32(out, first + 128u + records * 4u * static_cast<std::uint32_t>(fields));
-  le32(out, first);
-  le32(out, records);
-  le32(out, 0);
-  out += std::string(128, '\0');
-  out += std::string{1, 1, 0, 1, 0, 0, 0, 0};
-  out += std::string(format) + '\0';
-  out += std::string(128, '\0');
-  for (size_t i = 0; i < records * static_cast<size_t>(fields); ++i) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &values[i], 4);
-    le32(out, bits);
+  testkit::DirectImage image(format, 4 * fields);
+  const size_t records = count / static_cast<size_t>(fields);
+  for (size_t r = 0; r < records; ++r) {
+    std::string record;
+    for (int k = 0; k < fields; ++k) record += testkit::lef(values[r * static_cast<size_t>(fields) + k]);
+    image.add(record);
   }
+  const std::string out = image.bytes();
   std::FILE* f = std::fopen((g_dir + "/" + name).c_str(), "wb");
   std::fwrite(out.data(), 1, out.size(), f);
   std::fclose(f);

@@ -155,4 +155,55 @@ void SectionFile::write(const std::filesystem::path& file, bool closed) const {
   write_file(file, bytes(closed));
 }
 
+std::vector<std::vector<PassPoint>> PassContents::passes(bool closed_only) const {
+  std::vector<std::vector<PassPoint>> out;
+  std::vector<PassPoint> run;
+  for (const PassPoint& p : records) {
+    if (p.separator()) {
+      if (!run.empty()) out.push_back(run);
+      run.clear();
+    } else {
+      run.push_back(p);
+    }
+  }
+  if (!run.empty() && !closed_only) out.push_back(run);
+  return out;
+}
+
+PassContents read_pass_file(const std::string& bytes) {
+  PassContents p;
+  const std::optional<std::vector<Record>> records = segmented_records(bytes);
+  if (!records) {
+    p.error = "the bytes break the segmented layout";
+    return p;
+  }
+  // No block ends with 0x82, so a last byte of 0x82 in a good layout is the trailer.
+  p.trailer = !bytes.empty() && static_cast<std::uint8_t>(bytes.back()) == kTrailer;
+  if (records->empty() || (*records)[0].size() < 8 || (*records)[0].size() % 4 != 0) {
+    p.error = "no header record of two words or more";
+    return p;
+  }
+  const Record& h = (*records)[0];
+  p.header.value = record_reals(h)[0];
+  p.header.flag = record_word(h, 1);
+  for (std::size_t i = 2; i < h.size() / 4; ++i) p.header.extra.push_back(record_word(h, i));
+  for (std::size_t r = 1; r < records->size(); ++r) {
+    const Record& rec = (*records)[r];
+    if (rec.size() != 12) {
+      p.error = "record " + std::to_string(r + 1) + " holds " + std::to_string(rec.size()) + " bytes";
+      return p;
+    }
+    const std::vector<float> v = record_reals(rec);
+    p.records.push_back({v[0], v[1], v[2]});
+  }
+  return p;
+}
+
+std::string pass_file_bytes(const PassHeader& header, const std::vector<PassPoint>& records, bool closed) {
+  PassFile f;
+  f.header(header.value, header.flag, header.extra);
+  for (const PassPoint& r : records) f.point(r.x, r.y, r.z);
+  return f.bytes(closed);
+}
+
 }  // namespace testkit

@@ -47,6 +47,33 @@ class PassFile {
   std::vector<Record> records_;
 };
 
+// What a pass file holds, read back record by record.
+struct PassPoint {
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  bool separator() const { return x >= 99998.0f; }
+};
+
+struct PassHeader {
+  float value = 0.0f;
+  std::int32_t flag = 0;
+  std::vector<std::int32_t> extra;  // bandraster writes one more 0
+};
+
+struct PassContents {
+  PassHeader header;
+  std::vector<PassPoint> records;  // every record after the header, separators included
+  bool trailer = false;            // the file was closed (ends with 0x82)
+  std::string error;               // a broken layout, a header shorter than 8 bytes, a record not of 12
+
+  // The runs of points between separator records (empty runs left out); a run that no
+  // separator ends is left out as well when closed_only is set.
+  std::vector<std::vector<PassPoint>> passes(bool closed_only = false) const;
+};
+PassContents read_pass_file(const std::string& bytes);
+
+// The bytes of a pass file of the header and the records.
+std::string pass_file_bytes(const PassHeader& header, const std::vector<PassPoint>& records, bool closed = true);
+
 // A section file of the stock model: a header record (a word copied unchanged and the
 // orientation flag), then per section a record of its coordinate, point records (a, z) and an
 // end record.

@@ -76,6 +76,14 @@ bool open_fresh(const std::string& name, const std::string& shown) {
   return true;
 }
 
+// An older command file must not stand for a program that was not converted. The command file
+// of a name that could not be opened may be that name itself: it is left alone.
+void drop_older_command_file(const std::string& nc_name, const std::string& command_name) {
+  if (platform::host_path(command_name) == platform::host_path(nc_name)) return;
+  if (platform::path_exists(command_name) && platform::remove_file(command_name) != 0)
+    platform::con_line("Erreur d'effacement du fichier" + quoted_name(command_name));
+}
+
 bool write_commands(std::vector<std::string>& lines) {
   for (const std::string& l : lines)
     if (platform::write_fmt(kCommandUnit, "(a)", {l}, Handle::error) != 0) return false;
@@ -166,6 +174,7 @@ bool convert_file(const std::string& nc_name, const std::string& command_name, c
   using platform::CloseStatus;
   if (platform::open_unit(kNcUnit, nc_name, {.status = platform::OpenStatus::old_file}, Handle::error) != 0) {
     platform::con_line("Fichier non-trouve");
+    drop_older_command_file(nc_name, command_name);
     return false;
   }
   platform::rewind_unit(kNcUnit, Handle::error);
@@ -179,6 +188,7 @@ bool convert_file(const std::string& nc_name, const std::string& command_name, c
   const std::string scratch = command_name + "." + std::to_string(platform::process_id()) + ".new";
   if (!open_fresh(scratch, command_name)) {
     platform::close_unit(kNcUnit);
+    drop_older_command_file(nc_name, command_name);
     return false;
   }
 
@@ -228,9 +238,7 @@ bool convert_file(const std::string& nc_name, const std::string& command_name, c
   if (!good) {
     platform::close_unit(kCommandUnit, CloseStatus::remove, Handle::error);
     platform::remove_file(scratch);
-    // An older command file must not stand for this conversion.
-    if (platform::path_exists(command_name) && platform::remove_file(command_name) != 0)
-      platform::con_line("Erreur d'effacement du fichier" + quoted_name(command_name));
+    drop_older_command_file(nc_name, command_name);
     platform::con_line("Fichier" + quoted_name(command_name) + " non ecrit");
   }
   return good;

@@ -58,7 +58,8 @@ std::string command_file_name(std::string_view nc_name);
 
 // Converts the NC file into the command file through a temporary file beside it, which is
 // renamed over the command file only when the whole file converted. The console shows what
-// failed. Returns true when the command file was written.
+// failed. Returns true when the command file was written; otherwise no older command file of
+// that name is left (unless it is the NC file itself).
 bool convert_file(const std::string& nc_name, const std::string& command_name, const Placement& placement);
 
 // The program: scale and translation, then every file of ncfile.lis.

@@ -99,7 +99,9 @@ TEST(BoxSides, TheSideUnderAPointAndTheNearestSide) {
   for (const Case& c : cases) {
     float nx = 7, ny = 7;
     EXPECT_EQ(zlevel::box_side_normal(box, c.x, c.y, nx, ny), c.on) << c.x << "," << c.y;
-    if (c.on == 1) EXPECT_TRUE(nx == c.nx && ny == c.ny) << c.x << "," << c.y;
+    if (c.on == 1) {
+      EXPECT_TRUE(nx == c.nx && ny == c.ny) << c.x << "," << c.y;
+    }
     EXPECT_EQ(zlevel::nearest_box_side(box, c.x, c.y, nx, ny), 1);
     EXPECT_TRUE(nx == c.near_x && ny == c.near_y) << c.x << "," << c.y << " " << nx << "," << ny;
   }

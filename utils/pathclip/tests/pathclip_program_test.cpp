@@ -257,6 +257,8 @@ struct BrokenInput {
 TEST_F(PathClip, LimitsAndBrokenInputsAreErrorReports) {
   std::string many_contours = "1\r\n0 0\r\n";
   for (int i = 0; i <= 1000; ++i) many_contours += "99999 0\r\n";
+  std::string many_points = "1\r\n0 0\r\n";
+  for (int i = 0; i <= 100000; ++i) many_points += "20 1\r\n";
   std::vector<std::pair<float, float>> zigzag;  // 1001 sides, each crossing x = 5
   for (int i = 0; i <= 1001; ++i) zigzag.push_back({i % 2 == 0 ? 0.0f : 10.0f, static_cast<float>(i)});
   PassFile long_pass;
@@ -266,6 +268,7 @@ TEST_F(PathClip, LimitsAndBrokenInputsAreErrorReports) {
   const std::string two_points = PassFile().header(1, 0).point(5, 0).point(5, 10).separator().bytes();
   const std::vector<BrokenInput> cases = {
       {"more than 1000 contours", many_contours, two_points, "main variable tc"},
+      {"more than 100000 contour points", many_points, two_points, " main variable cont"},
       {"more than 1000 crossings", contour_file({zigzag}), two_points, "procedure inter variable xinter"},
       {"more than 20000 points in a pass", "", long_pass.bytes(), "procedure outil variable x"},
       {"a contour line that is no number", "1\r\n0 0\r\n1 1\r\nx y\r\n", two_points, "main mini.dat unreadable"},
@@ -283,6 +286,28 @@ TEST_F(PathClip, LimitsAndBrokenInputsAreErrorReports) {
     SCOPED_TRACE(c.what);
     expect_report(r, c.text);
   }
+}
+
+TEST_F(PathClip, InputsAtTheLimitsAreClipped) {
+  // 1000 contours of 100000 points in all: a zigzag of 1000 sides that cross x = 5 at
+  // y = 0.5, 1.5, ..., 999.5, a contour far off the line, 998 empty ones; a pass of 20000 points
+  // from y = 0.02 in steps of 0.05.
+  std::string mini = "1\r\n0 0\r\n";
+  for (int i = 0; i <= 1000; ++i) mini += (i % 2 == 0 ? "0 " : "10 ") + std::to_string(i) + "\r\n";
+  mini += "99999 0\r\n";
+  for (int i = 1001; i < 100000; ++i) mini += "20 1\r\n";
+  for (int c = 1; c < 1000; ++c) mini += "99999 0\r\n";
+  box.write(tmp("mini.dat"), mini);
+  PassFile pass;
+  pass.header(1, 0);
+  for (int i = 0; i < 20000; ++i) pass.point(5, 0.02f + static_cast<float>(i) * 0.05f);
+  pass.separator().write(tmp("pass"));
+  const auto r = run();
+  expect_normal_end(r);
+  EXPECT_EQ(r.out, "");
+  // Each of the 500 stretches inside gives its 20 pass points, its two ends and a separator.
+  const std::size_t records = 2 + 500 * (20 + 2 + 1) + 1;
+  EXPECT_EQ(box.read(tmp("outil.xxx")).size(), 1 + 10 + (records - 1) * 14 + 1);
 }
 
 TEST_F(PathClip, PassFileWithoutHeaderIsAFileError) {

@@ -3,10 +3,12 @@
 // language.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "tests/support/child_process.h"
 #include "tests/support/zone_sandbox.h"
 #include "utils/rolandpost/tests/command_syntax.h"
 
@@ -106,13 +108,19 @@ TEST(RolandPost, MissingListIsCreatedEmpty) {
 
 TEST(RolandPost, MissingFileAndBlankLineAreSkipped) {
   testkit::ZoneSandbox box;
-  box.write(box.zone() / "ncfile.lis", "missing.iso\r\n\r\n   \r\npart.iso\r\n");
+  box.write(box.zone() / "ncfile.lis", "missing.iso\r\n\r\n   \r\nd.rol\r\npart.iso\r\n");
   box.write(box.zone() / "part.iso", kProgram);
+  // An older command file of the missing program must not stand for it; a listed name that
+  // cannot be opened and names its own command file (here a directory) is left alone.
+  box.write(box.zone() / "missing.rol", "V 5\r\nF 5\r\nZ 1,1,1\r\nH\r\n");
+  fs::create_directory(box.zone() / "d.rol");
   const auto r = run_post(box);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, pair_line("missing.iso", "missing.rol") + "Fichier non-trouve\n" + pair_line("", "rol") +
-                       pair_line("", "rol") + pair_line("part.iso", "part.rol"));
+                       pair_line("", "rol") + pair_line("d.rol", "d.rol") + "Fichier non-trouve\n" +
+                       pair_line("part.iso", "part.rol"));
   EXPECT_FALSE(box.exists(box.zone() / "missing.rol"));
+  EXPECT_TRUE(fs::is_directory(box.zone() / "d.rol"));
   EXPECT_FALSE(box.exists(box.zone() / "rol"));
   EXPECT_EQ(box.read(box.zone() / "part.rol"), kCommands);
 }
@@ -155,6 +163,26 @@ TEST(RolandPost, ReplacesAnOlderCommandFile) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(box.read(box.zone() / "part.rol"), kCommands);
   EXPECT_EQ(std::distance(fs::directory_iterator(box.zone()), fs::directory_iterator()), 3);
+}
+
+TEST(RolandPost, CommandFileThatCannotBeCreatedIsReported) {
+  testkit::ZoneSandbox box;
+  const fs::path ro = box.read_only_dir("ro");
+  box.write(box.zone() / "ncfile.lis", "ro/p.iso\r\n");
+  box.write(ro / "p.iso", "X1 Y2 Z3\r\n");
+  box.write(ro / "p.rol", "V 5\r\nF 5\r\nZ 1,1,1\r\nH\r\n");  // from an earlier run
+  // Run by a user who cannot write in ro: neither the new file nor the deletion of the older one
+  // can be done, and the console says both.
+  const auto r = testkit::run_in_child([&] {
+    testkit::give_up_root();
+    const auto inner = box.run("rolandpost");
+    std::printf("%d\n%s", inner.status, inner.out.c_str());
+  });
+  EXPECT_EQ(r.out, "0\n" + pair_line("ro/p.iso", "ro/p.rol") + "Erreur d'ouverture du fichier\"ro/p.rol" +
+                       std::string(56, ' ') + "\"\nErreur d'effacement du fichier\"ro/p.rol" + std::string(56, ' ') +
+                       "\"\n");
+  EXPECT_EQ(box.read(ro / "p.rol"), "V 5\r\nF 5\r\nZ 1,1,1\r\nH\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(ro), fs::directory_iterator()), 2);
 }
 
 struct BadProgram {
