@@ -100,6 +100,27 @@ void limit_lead(const Contour& contour, float x, float y, float stepover, float&
   if (d < stepover / 2.0f) lead = d / 2.0f;
 }
 
+// The passes of the multi-depth writers. The zig-zag form turns back at each pass; its loop
+// stops above the level, so that its pass at the level comes last with the next turn.
+void write_depths(PathWriter& out, const Contour& contour, float z, float z_step, float sub_step,
+                  const LinkInputs& in, int& first_move, PathEnd& end, bool zigzag) {
+  const float step = depth_step(z_step, sub_step);
+  if (!(step > 0.0f)) {
+    write_contour_pass(out, contour, z, in, first_move, end);
+    return;
+  }
+  float depth = first_depth(z, z_step, step);
+  write_contour_pass(out, contour, depth, in, first_move, end);
+  int reverse = zigzag ? 1 : 0;
+  if (!lower(depth, step)) return;
+  while (zigzag ? z < depth : z <= depth) {
+    write_pass_directed(out, contour, depth, reverse, end, in.tolerance);
+    if (zigzag) reverse = 1 - reverse;
+    if (!lower(depth, step)) return;
+  }
+  if (std::fabs(depth + step - z) > kPassBelowLevel) write_pass_directed(out, contour, z, reverse, end, in.tolerance);
+}
+
 }  // namespace
 
 float ramp_slope(float angle) { return std::tan(angle * kPi / 180.0f); }
@@ -163,38 +184,12 @@ void write_pass_directed(PathWriter& out, const Contour& contour, float depth, i
 
 void write_depths_closed(PathWriter& out, const Contour& contour, float z, float z_step, float sub_step,
                          const LinkInputs& in, int& first_move, PathEnd& end) {
-  const float step = depth_step(z_step, sub_step);
-  if (!(step > 0.0f)) {
-    write_contour_pass(out, contour, z, in, first_move, end);
-    return;
-  }
-  float depth = first_depth(z, z_step, step);
-  write_contour_pass(out, contour, depth, in, first_move, end);
-  if (!lower(depth, step)) return;
-  while (z <= depth) {
-    write_pass(out, contour, depth, end, in.tolerance);
-    if (!lower(depth, step)) return;
-  }
-  if (std::fabs(depth + step - z) > kPassBelowLevel) write_pass(out, contour, z, end, in.tolerance);
+  write_depths(out, contour, z, z_step, sub_step, in, first_move, end, false);
 }
 
 void write_depths_zigzag(PathWriter& out, const Contour& contour, float z, float z_step, float sub_step,
                          const LinkInputs& in, int& first_move, PathEnd& end) {
-  const float step = depth_step(z_step, sub_step);
-  if (!(step > 0.0f)) {
-    write_contour_pass(out, contour, z, in, first_move, end);
-    return;
-  }
-  float depth = first_depth(z, z_step, step);
-  write_contour_pass(out, contour, depth, in, first_move, end);
-  int reverse = 1;
-  if (!lower(depth, step)) return;
-  while (z < depth) {
-    write_pass_directed(out, contour, depth, reverse, end, in.tolerance);
-    reverse = 1 - reverse;
-    if (!lower(depth, step)) return;
-  }
-  if (std::fabs(depth + step - z) > kPassBelowLevel) write_pass_directed(out, contour, z, reverse, end, in.tolerance);
+  write_depths(out, contour, z, z_step, sub_step, in, first_move, end, true);
 }
 
 int box_side_normal(const PartBox& box, float x, float y, float& nx, float& ny) {

@@ -102,12 +102,11 @@ class RampedDepths {
       if (v > z) {
         round_to(crossing, v, tol);
         at = crossing;
-        at.h = v;
       }
     }
-    if (!linked) {
+    const std::vector<Point3> start = control_points(*contour_.get(first_), z);
+    if (!linked && !start.empty()) {
       // Nothing to ramp down: a link straight onto the start.
-      const std::vector<Point3> start = control_points(*contour_.get(first_), z);
       const Point3& second = start.size() > 1 ? start[1] : start[0];
       write_link(out_, in, first_move, end, start[0].x, start[0].y, second.x, second.y, z);
     }
@@ -208,7 +207,7 @@ void plunge_into(PathWriter& out, const Contour& contour, float z, float z_step,
 
 void write_entry(PathWriter& out, const Contour& contour, float z, float z_step, float sub_step,
                  const LinkInputs& in, int& first_move, PathEnd& end, float slope, bool search) {
-  if (contour.count() < 2) {
+  if (contour.count() < 2 || contour.get(1)->is_empty()) {
     plunge_into(out, contour, z, z_step, sub_step, in, first_move, end);
     return;
   }
@@ -240,8 +239,10 @@ void write_ramp_loop(PathWriter& out, const Contour& contour, float z, const Lin
     const Courbe& curve = *contour.get(k);
     if (k == 0) {
       const std::vector<Point3> start = control_points(curve, z);
-      const Point3& second = start.size() > 1 ? start[1] : start[0];
-      write_link(out, in, first_move, end, start[0].x, start[0].y, second.x, second.y, b);
+      if (!start.empty()) {
+        const Point3& second = start.size() > 1 ? start[1] : start[0];
+        write_link(out, in, first_move, end, start[0].x, start[0].y, second.x, second.y, b);
+      }
     }
     flatten_curve(curve, tol, points, z);
     for (size_t i = 0; i + 1 < points.size(); ++i) {
