@@ -204,6 +204,22 @@ TEST_F(Zlevel, AMissingStreamStopsTheRunAndTheNextOne) {
   EXPECT_TRUE(marker());
 }
 
+TEST_F(Zlevel, AToolPathThatCannotBeCreatedStopsTheRun) {
+  // The zone's folder does not exist: nothing of the part, and no tool path can be made there.
+  stream.level(-1).square(20, 10, 5).level_end();
+  const fs::path missing = box.root() / "no_zone";
+  box.set_env("KVNZONE", missing.string());
+  const auto r = run();
+  EXPECT_EQ(r.status, 255);
+  std::string name = (missing / "outil12.res").string();
+  std::replace(name.begin(), name.end(), '/', '\\');
+  const std::string tail = "*** Cannot open file " + name + " in mode w+.\n";
+  ASSERT_GE(r.out.size(), tail.size()) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+  EXPECT_TRUE(marker());
+  EXPECT_FALSE(fs::exists(missing));
+}
+
 TEST_F(Zlevel, AClosedBoundarySquareAtSeveralDepths) {
   // Status -2, geometry type 1: passes a sub-step of 0.5 apart from the top of the slice down.
   par.set(79, 0.5f);
