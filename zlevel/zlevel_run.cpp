@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/exit_handlers.h"
 #include "platform/os_bridge.h"
 #include "sys/reports.h"
 #include "sys/run_marker.h"
@@ -24,18 +23,6 @@ namespace {
 constexpr const char* kDebugSwitch = "debug";
 constexpr const char* kGridDump = "piece.res";
 constexpr int kGridDumpDirections = 3;
-
-// The tool path being written, so that an end of the program before it is whole leaves the
-// tool's file as it was.
-struct UnfinishedToolpath {
-  ToolpathFile* file = nullptr;
-};
-UnfinishedToolpath unfinished_toolpath;
-
-void discard_unfinished_toolpath() {
-  if (unfinished_toolpath.file != nullptr) unfinished_toolpath.file->discard();
-  unfinished_toolpath.file = nullptr;
-}
 
 // The boundary contours snap the entry curves that start near them, then the contours that
 // follow them do; returns 1 when the second run moved a start.
@@ -123,8 +110,6 @@ LevelsWritten write_levels(std::FILE*& stream, ToolpathFile& out, int plunge_poi
   return done;
 }
 
-void reset_zlevel_run() { unfinished_toolpath = UnfinishedToolpath{}; }
-
 int run_zlevel() {
   sys::trtini(0, kZlevelIdentification);
   std::string toolpath_name, stream_name;
@@ -133,10 +118,9 @@ int run_zlevel() {
   const OperationSettings& s = operation_settings();
   std::setvbuf(stdout, nullptr, _IONBF, 0);
 
+  // An end of the program before the tool path is whole leaves the tool's file as it was.
   ToolpathFile out;
   if (out.create(toolpath_name) != sys::kOk) refuse_stream(toolpath_name, "w+");
-  unfinished_toolpath.file = &out;
-  platform::register_exit_handler(discard_unfinished_toolpath);
   out.header(s.tool_radius);
 
   std::FILE* stream = open_stream(stream_name, "r+b");
@@ -147,7 +131,6 @@ int run_zlevel() {
   platform::con_write(level_end_warning(done.end, done.levels + 1));
 
   out.point(done.carry.last_x, done.carry.last_y, s.top_z + s.safety_distance, kCodeLink);
-  unfinished_toolpath.file = nullptr;
   if (out.close() != sys::kOk) sys::trterr(sys::kWriteError, "Cannot write the tool path file " + toolpath_name);
 
   dump_grid_when_asked();

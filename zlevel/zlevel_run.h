@@ -31,7 +31,4 @@ LevelsWritten write_levels(std::FILE*& stream, ToolpathFile& out, int plunge_poi
 // operation that cannot be set up, a tool path or level stream that cannot be opened.
 int run_zlevel();
 
-// Forgets the tool path being written (tests).
-void reset_zlevel_run();
-
 }  // namespace zlevel

@@ -22,7 +22,6 @@ KVN_WEAK_RESET(bandraster, reset_entity_store)
 KVN_WEAK_RESET(bandraster, reset_tagged_records)
 KVN_WEAK_RESET(drillcycle, reset_move_files)
 KVN_WEAK_RESET(drillcycle, reset_tool_drops)
-KVN_WEAK_RESET(zlevel, reset_zlevel_run)
 KVN_WEAK_RESET(zlevel, reset_operation_settings)
 KVN_WEAK_RESET(zlevel, reset_level_stream)
 KVN_WEAK_RESET(zlevel, reset_work_frame)
@@ -71,7 +70,6 @@ inline void reset_all_modules() {
       bandraster::reset_tagged_records,
       drillcycle::reset_move_files,
       drillcycle::reset_tool_drops,
-      zlevel::reset_zlevel_run,
       zlevel::reset_operation_settings,
       zlevel::reset_level_stream,
       zlevel::reset_work_frame,
