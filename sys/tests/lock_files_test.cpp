@@ -11,6 +11,7 @@
 #include "platform/os_bridge.h"
 #include "sys/lock_files.h"
 #include "tests/support/child_process.h"
+#include "tests/support/lock_clock.h"
 #include "tests/support/zone_sandbox.h"
 
 namespace {
@@ -29,6 +30,12 @@ class Locks : public ::testing::Test {
   std::string name(const std::string& file) const { return platform::system_path((box.zone() / file).string()); }
   std::string own_content() const { return std::to_string(::getpid()) + std::string(1, '\0'); }
   void foreign(const std::string& file) const { box.write("zone/" + file, std::string(kForeignPid) + '\0'); }
+  // Sets the lock file's time seconds into the past.
+  void age(const std::string& file, int seconds) const {
+    const std::time_t t = std::time(nullptr) - seconds;
+    struct utimbuf times = {t, t};
+    ASSERT_EQ(::utime((box.zone() / file).c_str(), &times), 0);
+  }
   void TearDown() override {
     sys::set_lock_callback(nullptr, nullptr);
     sys::set_wait_callback(nullptr, nullptr);
@@ -129,31 +136,42 @@ TEST_F(Locks, AGiveUpWhoseLastAttemptTookTheLockReportsItTaken) {
 }
 
 TEST_F(Locks, StaleLockIsTakenOver) {
+  // The waits run on the simulated clock: more than 9 whole seconds of it pass before a lock
+  // left unchanged is removed, whatever the phase of the second the wait begins in, and however
+  // old the lock file already is (its time only tells whether its holder touches it).
   using LockFn = sys::LockToken (*)(std::string_view, int&);
   struct Form {
     const char* what;
     LockFn lock;
     const char* file;
     std::string content;
-    double latest;
   } forms[] = {
-      {"newer", [](std::string_view n, int& o) { return sys::lock_file(n, o); }, "s.lck", own_content(), 12.0},
+      {"newer", [](std::string_view n, int& o) { return sys::lock_file(n, o); }, "s.lck", own_content()},
       {"older", [](std::string_view n, int& o) { return sys::lock_file_old(n, o); }, "old.lck",
-       std::to_string(::getpid()), 12.5},
+       std::to_string(::getpid())},
   };
+  struct Start {
+    int phase_ms;     // into the second of the simulated clock
+    int age_seconds;  // of the lock file's time when the wait begins
+  } starts[] = {{0, 0}, {800, 0}, {0, 3600}, {500, 3600}};
   for (const Form& f : forms) {
-    SCOPED_TRACE(f.what);
-    foreign(f.file);
-    int outcome = -1;
-    auto start = Clock::now();
-    sys::LockToken token = f.lock(name(f.file), outcome);
-    double waited = seconds_since(start);
-    EXPECT_EQ(outcome, sys::kLockTakenStale);
-    EXPECT_NE(token, 0);
-    EXPECT_GT(waited, 8.9);
-    EXPECT_LT(waited, f.latest);
-    EXPECT_EQ(box.read(std::string("zone/") + f.file), f.content);
-    sys::unlock_file(name(f.file), outcome);
+    for (const Start& s : starts) {
+      SCOPED_TRACE(std::string(f.what) + ", phase " + std::to_string(s.phase_ms) + " ms, age " +
+                   std::to_string(s.age_seconds) + " s");
+      foreign(f.file);
+      if (s.age_seconds > 0) age(f.file, s.age_seconds);
+      testkit::SimulatedLockClock clock(s.phase_ms);
+      int outcome = -1;
+      auto start = Clock::now();
+      sys::LockToken token = f.lock(name(f.file), outcome);
+      EXPECT_LT(seconds_since(start), 5.0);
+      EXPECT_EQ(outcome, sys::kLockTakenStale);
+      EXPECT_NE(token, 0);
+      EXPECT_GT(clock.waited_ms(), 9000);
+      EXPECT_LE(clock.waited_ms(), 10200);
+      EXPECT_EQ(box.read(std::string("zone/") + f.file), f.content);
+      sys::unlock_file(name(f.file), outcome);
+    }
   }
 }
 
