@@ -39,6 +39,17 @@ class RecordFiles : public ::testing::Test {
   std::string name(const char* f) { return platform::system_path((box.zone() / f).string()); }
   std::string bytes(const char* f) { return box.read(box.zone() / f); }
   void TearDown() override { sys::fb_close_all(); }
+  // Opens f in mode as a direct file of one integer per record, or as a sequential file, on a
+  // free unit. Returns the status.
+  int open_either(const char* f, bool direct, int mode, int& unit) {
+    int st = 1;
+    unit = 0;
+    if (direct)
+      sys::fbopend(unit, name(f), mode, "1I", st);
+    else
+      sys::fbopens(unit, name(f), mode, st);
+    return st;
+  }
 };
 
 TEST_F(RecordFiles, EmptySequentialFileIsItsHeader) {
@@ -280,11 +291,8 @@ TEST_F(RecordFiles, HeadersAtTheEndOfTheirWordsTakeNoMoreRecords) {
     box.write(box.zone() / "m.x", c.content);
     const int descriptors = open_descriptors();
     for (int k = 0; k < 1000; ++k) {
-      int unit = 0, st = 1;
-      if (c.direct)
-        sys::fbopend(unit, name("m.x"), 3, "1I", st);
-      else
-        sys::fbopens(unit, name("m.x"), 3, st);
+      int unit = 0;
+      int st = open_either("m.x", c.direct, 3, unit);
       ASSERT_EQ(st, c.open_status);
       if (st != 0) continue;
       ASSERT_EQ(sys::fbwrn(unit, st), sys::kTooLong);
@@ -329,11 +337,8 @@ TEST_F(RecordFiles, ShortFilesAreNotOpenedForUpdate) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     box.write(box.zone() / "t.x", c.content);
-    int unit = 0, st = 1;
-    if (c.direct)
-      sys::fbopend(unit, name("t.x"), 3, "1I", st);
-    else
-      sys::fbopens(unit, name("t.x"), 3, st);
+    int unit = 0;
+    int st = open_either("t.x", c.direct, 3, unit);
     EXPECT_EQ(st, c.update_status);
     if (st == 0) {
       EXPECT_EQ(sys::fb_close(unit), 0);
@@ -341,11 +346,7 @@ TEST_F(RecordFiles, ShortFilesAreNotOpenedForUpdate) {
     EXPECT_EQ(sys::fb_open_count(), 0);
     EXPECT_EQ(bytes("t.x"), c.content);
 
-    if (c.direct)
-      sys::fbopend(unit = 0, name("t.x"), 1, "1I", st);
-    else
-      sys::fbopens(unit = 0, name("t.x"), 1, st);
-    ASSERT_EQ(st, 0);
+    ASSERT_EQ(open_either("t.x", c.direct, 1, unit), 0);
     int read = 0;
     std::int32_t v = 0;
     while (sys::fbrdn(unit, st) == 0 && sys::fbgeti(v) == 0 && v == read + 1) ++read;
