@@ -9,12 +9,19 @@
 namespace testkit {
 
 // Starts phase_ms into a second; each pause between two polls moves it on by the pause, at
-// once. One at a time.
+// once, and then calls after_pause (when given) with the simulated milliseconds since the
+// start, so that a test can make something happen at a moment of the wait. One at a time.
 class SimulatedLockClock {
  public:
-  explicit SimulatedLockClock(int phase_ms = 0) {
+  using AfterPause = void (*)(std::int64_t waited_ms);
+
+  explicit SimulatedLockClock(int phase_ms = 0, AfterPause after_pause = nullptr) {
     start_ = now_ = std::int64_t{1700000000} * 1000 + phase_ms;
-    const sys::LockClock clock{[] { return now_ / 1000; }, [](int ms) { now_ += ms; }};
+    after_pause_ = after_pause;
+    const sys::LockClock clock{[] { return now_ / 1000; }, [](int ms) {
+                                 now_ += ms;
+                                 if (after_pause_ != nullptr) after_pause_(now_ - start_);
+                               }};
     sys::set_lock_clock(&clock);
   }
   ~SimulatedLockClock() { sys::set_lock_clock(nullptr); }
@@ -26,7 +33,8 @@ class SimulatedLockClock {
 
  private:
   static inline std::int64_t now_ = 0;
-  std::int64_t start_ = 0;
+  static inline std::int64_t start_ = 0;
+  static inline AfterPause after_pause_ = nullptr;
 };
 
 }  // namespace testkit
