@@ -135,8 +135,10 @@ class RampedDepths {
     for (; j >= 0; --j) {
       const RampPoint& p = ramp[static_cast<size_t>(j)];
       if (p.h < v) {
+        // The crossing lies on the segment from previous to p, the one that previous names.
         const float t = (previous.h - v) / (previous.h - p.h);
-        crossing = {previous.x + t * (p.x - previous.x), previous.y + t * (p.y - previous.y), v, p.curve, p.index};
+        crossing = {previous.x + t * (p.x - previous.x), previous.y + t * (p.y - previous.y), v, previous.curve,
+                    previous.index};
         out_.cut(crossing.x, crossing.y, v);
         for (; j >= 0; --j) out_.cut(ramp[static_cast<size_t>(j)].x, ramp[static_cast<size_t>(j)].y, v);
         return crossing;

@@ -114,6 +114,36 @@ TEST(RampedDepths, FullRoundsAtEachSubStepEachEnteredOnTheRamp) {
   }
 }
 
+// Where a point lies along the outline of the square of half side h around (20, 10), from its
+// lower left corner counter-clockwise.
+float along_square(const ToolpathMove& p, float h) {
+  const float x = p.x - (20 - h), y = p.y - (10 - h), side = 2 * h;
+  if (std::fabs(y) < 0.002f) return x;
+  if (std::fabs(x - side) < 0.002f) return side + y;
+  if (std::fabs(y - side) < 0.002f) return 3 * side - x;
+  return 4 * side - y;
+}
+
+TEST(RampedDepths, EveryMoveGoesOnAlongTheContour) {
+  // Rounds at a depth end on the crossing point without passing it first, whether the
+  // crossing lies on a long curve or between close points.
+  Harness h;
+  for (int pieces : {1, 25}) {
+    const Contour c = fine_square(20, 10, 5, pieces);
+    const auto k = cuts(h.run([&](PathWriter& out) {
+      int fm = 1;
+      PathEnd end;
+      zlevel::write_ramped_depths(out, c, 0, 2, 1, link_inputs(), fm, end, 0.08f);
+    }));
+    ASSERT_GT(k.size(), 8u) << pieces;
+    for (size_t i = 1; i < k.size(); ++i) {
+      const float step = std::fmod(along_square(k[i], 5) - along_square(k[i - 1], 5) + 40, 40);
+      EXPECT_LT(step, 20) << pieces << " pieces: back from " << k[i - 1].x << "," << k[i - 1].y << " to " << k[i].x
+                          << "," << k[i].y << " at " << k[i].z;
+    }
+  }
+}
+
 TEST(RampedDepths, ASlopeOfZeroOrLessPlunges) {
   Harness h;
   const Contour c = fine_square(20, 10, 5, 5);
