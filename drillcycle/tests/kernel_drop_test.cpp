@@ -77,7 +77,10 @@ TEST_F(KernelTest, TiltedPlaneExactly) {
     const double rf = t.p4 - t.p3;
     for (auto [x, y] : kPlaces) {
       const testkit::Drop exact = testkit::exact_drop(facet, x, y, {t.p3, rf});
-      EXPECT_NEAR(drop(x, y), exact.z, 2e-4) << t.what << " at " << x << ", " << y;
+      // The tool centres of a plane lie on a plane, and its sections are exact: only the
+      // rounding of single precision (a few units of the last place) stays. (No tool centre
+      // lies within 0.001 of these drops' planes, where the section would move it across.)
+      EXPECT_NEAR(drop(x, y), exact.z, 2e-6) << t.what << " at " << x << ", " << y;
     }
   }
 }
