@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/unit_io.h"
 #include "sys/expansion.h"
+#include "sys/markers.h"
 #include "sys/numbered_units.h"
 #include "sys/run_marker.h"
 #include "sys/text_helpers.h"
@@ -101,7 +102,7 @@ int offsetc() {
   for (std::size_t i = 0; i < n; ++i) {
     float cz = 0.0f;
     cam::repcal(raw_x[i], raw_y[i], raw_z[i], x[i], y[i], cz, 1);
-    if (raw_x[i] >= 90000.0f) {
+    if (raw_x[i] >= sys::kUndefinedThreshold) {
       x[i] = y[i] = kPassSeparator;
       continue;
     }
