@@ -47,7 +47,7 @@ class BandProgram : public ::testing::Test {
     EXPECT_EQ(p.error, "") << name;
     EXPECT_TRUE(p.trailer) << name;
     // The file is in the one layout its records give.
-    EXPECT_EQ(testkit::pass_file_bytes(p.header, p.records), bytes) << name;
+    EXPECT_EQ(testkit::pass_file_of(p).bytes(), bytes) << name;
     return p;
   }
   // The writes of a run that nothing may have made.
@@ -144,7 +144,7 @@ TEST_F(BandProgram, TheBandOfASquareInBothPassFiles) {
 }
 
 TEST_F(BandProgram, AnEmptyBoundaryLeavesOnlyTheHeaders) {
-  const std::string header_only = testkit::pass_file_bytes({2.5f, 0, {0}}, {});
+  const std::string header_only = testkit::PassFile().header(2.5f, 0, {0}).bytes();
   ASSERT_EQ(header_only.size(), 16u);
   for (const std::string boundary : {"", "1 1 100 0\n2.0\n"}) {
     auto r = run("2.5\n", boundary);
