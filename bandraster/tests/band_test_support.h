@@ -12,6 +12,7 @@
 #include "bandraster/entity_reader.h"
 #include "bandraster/entity_stops.h"
 #include "bandraster/entity_store.h"
+#include "bandraster/surface_eval.h"
 #include "platform/unit_io.h"
 #include "tests/support/cam_fixtures.h"
 #include "tests/support/child_process.h"
