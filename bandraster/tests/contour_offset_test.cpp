@@ -374,6 +374,11 @@ TEST(ContourOffset, NearContourAndClearSegments) {
   EXPECT_NEAR(angle, std::atan(1.0f / 6), 1e-5f) << "the smallest angle to a side";
   segment_clear(1, x, y, {5, 5}, {5, 5.01f}, angle);
   EXPECT_EQ(angle, 100);
+  // A link whose band crosses the first side is flagged there, and its angle still comes
+  // from every side: the second one runs nearly along the link.
+  const std::vector<float> bx = {5, 5, -3, 5}, by = {-5, 5, 1.5f, -5};
+  ASSERT_EQ(segment_clear(1, bx, by, {0, 0}, {8, 1}, angle), 1);
+  EXPECT_NEAR(angle, std::atan(3.5f / 8) - std::atan(1.0f / 8), 1e-5f);
 }
 
 TEST(ContourOffset, SmallLoops) {
