@@ -2,18 +2,20 @@
 
 #include <cstdint>
 
+#include "drillcycle/kernel_setup.h"
+#include "drillcycle/segment_drop.h"
 #include "sys/markers.h"
 #include "sys/zone_store.h"
 
 namespace drillcycle {
 namespace {
 
-void no_set_up() {}
-float nothing_at_point(float, float) { return sys::kNoHeight; }
+// The kernel in its mode 2: the part's faces and point lists, then the windowed base.
+void kernel_set_up() { projini(2); }
 float nothing_on_base_at(float, float, float) { return sys::kNoHeight; }
 float nothing_on_base_along(float, float, float, float, float, float) { return sys::kNoHeight; }
 
-constexpr ToolDrops kDefaultDrops = {no_set_up, nothing_at_point, nothing_on_base_at,
+constexpr ToolDrops kDefaultDrops = {kernel_set_up, kernel_point_drop, nothing_on_base_at,
                                      nothing_on_base_along};
 
 struct ToolDropState {

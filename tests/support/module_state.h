@@ -23,6 +23,7 @@ KVN_WEAK_RESET(bandraster, reset_surface_eval)
 KVN_WEAK_RESET(bandraster, reset_tagged_records)
 KVN_WEAK_RESET(drillcycle, reset_move_files)
 KVN_WEAK_RESET(drillcycle, reset_tool_drops)
+KVN_WEAK_RESET(drillcycle, reset_kernel)
 KVN_WEAK_RESET(zlevel, reset_operation_settings)
 KVN_WEAK_RESET(zlevel, reset_level_stream)
 KVN_WEAK_RESET(zlevel, reset_work_frame)
@@ -72,6 +73,7 @@ inline void reset_all_modules() {
       bandraster::reset_tagged_records,
       drillcycle::reset_move_files,
       drillcycle::reset_tool_drops,
+      drillcycle::reset_kernel,
       zlevel::reset_operation_settings,
       zlevel::reset_level_stream,
       zlevel::reset_work_frame,
