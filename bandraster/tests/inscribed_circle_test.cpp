@@ -26,6 +26,12 @@ void expect_touching(const Circle& c, const Poly& region) {
   EXPECT_NEAR(c.r, oracle::distance(centre, cs), 1e-4);
 }
 
+// Points first .. last - 1 of a floor that steps forward 1 and back 0.5 as it rises.
+void add_floor(Poly& p, int first, int last) {
+  for (int k = first; k < last; ++k)
+    p.add(0.5f * static_cast<float>(k / 2) + (k % 2 ? 1.0f : 0.0f), 0.01f * static_cast<float>(k));
+}
+
 TEST(InscribedCircle, Square) {
   const Poly sq = rect(-5, -5, 5, 5);
   const Circle c = inscribed_circle(sq.x, sq.y);
@@ -80,8 +86,7 @@ TEST(InscribedCircle, ContourThatNoToleranceSimplifiesEnds) {
   // A floor that steps forward 1 and back 0.5 over and over: every chord across a step has a
   // point beyond its end, so the corridor pass keeps all 600 points whatever the tolerance.
   Poly p;
-  for (int k = 0; k < 600; ++k)
-    p.add(0.5f * static_cast<float>(k / 2) + (k % 2 ? 1.0f : 0.0f), 0.01f * static_cast<float>(k));
+  add_floor(p, 0, 600);
   p.add(151, 30);
   p.add(0, 30);
   p.add(0, 0);
@@ -99,8 +104,7 @@ TEST(InscribedCircle, ToleranceGrowsPastTheContoursBox) {
   // give the box stay, so the search over the points left agrees.
   Poly p;
   p.add(0, 100);
-  for (int k = 1; k < 494; ++k)
-    p.add(0.5f * static_cast<float>(k / 2) + (k % 2 ? 1.0f : 0.0f), 0.01f * static_cast<float>(k));
+  add_floor(p, 1, 494);
   p.add(100, 1);
   p.add(100, 100);
   p.add(0, 100);
