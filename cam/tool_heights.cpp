@@ -152,30 +152,6 @@ bool smpseg(const std::vector<float>& p, int count, const Window& w, float u, fl
   return true;
 }
 
-// Moves the facet so that it carries the corner-centre circle of a tool resting on it: by o
-// along the upward normal and by R horizontally along the normal's direction.
-void offpol(std::vector<float>& p, int count, const std::array<float, 3>& normal, float o, float r) {
-  std::array<float, 3> n = normal;
-  if (n[2] < 0.0f) n = {-n[0], -n[1], -n[2]};
-  float hx = 0.0f, hy = 0.0f;
-  if (r > 0.0f) {
-    // However small the tilt, the flat bottom rests at its uphill rim: leaving the horizontal
-    // shift out below some tilt would set the tool up to R times the slope into the facet.
-    const float h = std::sqrt(n[0] * n[0] + n[1] * n[1]);
-    if (h > 0.0f) {
-      hx = n[0] / h;
-      hy = n[1] / h;
-    }
-  }
-  for (int k = 0; k < count; ++k) {
-    float* q = &p[static_cast<size_t>(3 * k)];
-    if (q[0] > kUndefined) continue;
-    q[0] += o * n[0] + r * hx;
-    q[1] += o * n[1] + r * hy;
-    q[2] += o * n[2];
-  }
-}
-
 // Whether the offset facet reaches the section x = u within lo to hi; only then can it
 // cross it (intseg moves end points within 0.001 of u).
 bool reaches_section(const std::vector<float>& p, int count, float u, float lo, float hi) {
@@ -282,6 +258,28 @@ void write_separator(int unit) {
 }
 
 }  // namespace
+
+void offpol(std::vector<float>& p, int count, const std::array<float, 3>& normal, float o, float r) {
+  std::array<float, 3> n = normal;
+  if (n[2] < 0.0f) n = {-n[0], -n[1], -n[2]};
+  float hx = 0.0f, hy = 0.0f;
+  if (r > 0.0f) {
+    // However small the tilt, the flat bottom rests at its uphill rim: leaving the horizontal
+    // shift out below some tilt would set the tool up to R times the slope into the facet.
+    const float h = std::sqrt(n[0] * n[0] + n[1] * n[1]);
+    if (h > 0.0f) {
+      hx = n[0] / h;
+      hy = n[1] / h;
+    }
+  }
+  for (int k = 0; k < count; ++k) {
+    float* q = &p[static_cast<size_t>(3 * k)];
+    if (q[0] > kUndefined) continue;
+    q[0] += o * n[0] + r * hx;
+    q[1] += o * n[1] + r * hy;
+    q[2] += o * n[2];
+  }
+}
 
 void iniout(float corner_radius, float radius, int numtool) {
   tool_height_state.rho = corner_radius;

@@ -10,6 +10,7 @@
 // highest contact of the tool with either. The edge spheres are a little larger than the
 // tool's corner (by the base's tolerance, at least 0.2 across), so that the samples cover every
 // edge within reach: near edges a height may stand a little high, never below the part.
+#include <array>
 #include <vector>
 
 #include "sys/markers.h"
@@ -22,6 +23,11 @@ constexpr int kMaxEdgeSamples = 150000;
 struct ToolPoint {
   float x, y, z;
 };
+
+// Moves the facet (count points x, y, z; breaks, x above 90000, stay) so that it carries the
+// corner-centre circle of a tool of flat radius r resting on it: by o along the normal turned
+// upward and by r horizontally along the normal's direction.
+void offpol(std::vector<float>& points, int count, const std::array<float, 3>& normal, float o, float r);
 
 // Keeps the corner radius rho and the flat radius R for the process and loads the tool's view
 // frame into frame slot 3 (lirmul). Called once, after chgbas, before any query.

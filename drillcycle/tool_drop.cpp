@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "drillcycle/base_drop.h"
 #include "sys/markers.h"
 #include "sys/zone_store.h"
 
@@ -10,11 +11,18 @@ namespace {
 
 void no_set_up() {}
 float nothing_at_point(float, float) { return sys::kNoHeight; }
-float nothing_on_base_at(float, float, float) { return sys::kNoHeight; }
-float nothing_on_base_along(float, float, float, float, float, float) { return sys::kNoHeight; }
+float base_drop_at(float x, float y, float allowance) {
+  float z = sys::kNoHeight;
+  dropbp(x, y, allowance, z);
+  return z;
+}
+float base_drop_along(float x1, float y1, float x2, float y2, float cap, float allowance) {
+  float z = sys::kNoHeight;
+  dropbs(x1, y1, x2, y2, z, cap, allowance);
+  return z;
+}
 
-constexpr ToolDrops kDefaultDrops = {no_set_up, nothing_at_point, nothing_on_base_at,
-                                     nothing_on_base_along};
+constexpr ToolDrops kDefaultDrops = {no_set_up, nothing_at_point, base_drop_at, base_drop_along};
 
 struct ToolDropState {
   ToolDrops drops = kDefaultDrops;
