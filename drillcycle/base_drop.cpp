@@ -24,7 +24,9 @@ constexpr float kRimGap = 0.002f;
 constexpr float kShortSegment = 0.01f;
 constexpr float kPointSpan = 0.02f;
 constexpr float kPointCap = 100000.0f;
-constexpr std::int64_t kMaxEdgeSteps = std::int64_t{1} << 24;  // fractions stay exact in float
+// The samples of one edge: enough for edges of 40 m at the finest step, and a bound on the
+// work that an edge of a damaged base can ask for.
+constexpr std::int64_t kMaxEdgeSteps = std::int64_t{1} << 16;
 constexpr std::int64_t kMaxPositions = std::int64_t{1} << 24;
 
 struct Window {
@@ -52,6 +54,7 @@ struct FacetIndex {
   int nx = 0, ny = 0;
   std::vector<int> cell_start;      // facets of cell c: items[cell_start[c] .. cell_start[c + 1])
   std::vector<int> items;
+  std::vector<int> unbounded;       // facets whose box reaches to an infinity
   std::vector<std::uint32_t> facet_seen;
   std::vector<std::uint32_t> row_seen;
   std::uint32_t drop = 0;           // stamp of the current drop
@@ -72,8 +75,8 @@ struct RowTerms {
   Window sampling{};
 };
 
+// What a drop gathers besides its edge samples, which are taken as they come.
 struct Section {
-  std::vector<Sample> samples;
   std::vector<cam::Interval> intervals;
   std::vector<float> points;
   std::vector<RowTerms> rows;
@@ -96,6 +99,13 @@ std::int64_t bounded_count(float ratio, std::int64_t most) {
   return static_cast<std::int64_t>(ratio);
 }
 
+// The cell of a coordinate along one axis of the grid, clamped to the grid.
+int cell_of(float v, float origin, float cell, int cells) {
+  const double t = std::floor((static_cast<double>(v) - origin) / cell);
+  if (!(t >= 0.0)) return 0;
+  return t >= cells - 1 ? cells - 1 : static_cast<int>(t);
+}
+
 void build_index() {
   FacetIndex& ix = base_drop_state.index;
   ix = FacetIndex{};
@@ -104,6 +114,7 @@ void build_index() {
   ix.rows.assign(static_cast<std::size_t>(rows) + 1, BaseWindowRow{});
   std::vector<float> points;
   std::array<float, 3> normal{};
+  std::vector<int> bounded;
   double extent = 0.0;
   float bx0 = std::numeric_limits<float>::max(), bx1 = -bx0, by0 = bx0, by1 = -bx0;
   for (int i = 1; i <= rows; ++i) {
@@ -125,8 +136,15 @@ void build_index() {
         ref.y0 = std::min(ref.y0, p[1]);
         ref.y1 = std::max(ref.y1, p[1]);
       }
-      if (!(ref.x0 <= ref.x1 && ref.y0 <= ref.y1)) continue;  // no point, or not a number
+      if (!(ref.x0 <= ref.x1 && ref.y0 <= ref.y1)) continue;  // no point that is a number
+      const int id = static_cast<int>(ix.facets.size());
       ix.facets.push_back(ref);
+      // Facets reaching to an infinity are tried at every drop.
+      if (!std::isfinite(ref.x0) || !std::isfinite(ref.x1) || !std::isfinite(ref.y0) || !std::isfinite(ref.y1)) {
+        ix.unbounded.push_back(id);
+        continue;
+      }
+      bounded.push_back(id);
       extent += std::max(ref.x1 - ref.x0, ref.y1 - ref.y0);
       bx0 = std::min(bx0, ref.x0);
       bx1 = std::max(bx1, ref.x1);
@@ -136,7 +154,7 @@ void build_index() {
   }
   ix.row_seen.assign(ix.rows.size(), 0);
   ix.facet_seen.assign(ix.facets.size(), 0);
-  const std::size_t n = ix.facets.size();
+  const std::size_t n = bounded.size();
   if (n == 0) return;
 
   // Cells about the size of a facet, as many as the facets at most; coarser when the facets
@@ -144,17 +162,15 @@ void build_index() {
   const double width = static_cast<double>(bx1) - bx0, height = static_cast<double>(by1) - by0;
   double cell = std::max({extent / static_cast<double>(n), std::sqrt(width * height / static_cast<double>(n)),
                           1e-3, std::max(width, height) / 4096.0});
-  std::vector<std::int64_t> span(n);
+  const auto cells_along = [&](double length) { return std::floor(length / cell) + 1.0; };
   for (;;) {
-    const double cells_x = std::floor(width / cell) + 1.0, cells_y = std::floor(height / cell) + 1.0;
     std::int64_t total = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-      const FacetRef& f = ix.facets[k];
-      span[k] = (static_cast<std::int64_t>((f.x1 - bx0) / cell) - static_cast<std::int64_t>((f.x0 - bx0) / cell) + 1) *
-                (static_cast<std::int64_t>((f.y1 - by0) / cell) - static_cast<std::int64_t>((f.y0 - by0) / cell) + 1);
-      total += span[k];
+    for (int id : bounded) {
+      const FacetRef& f = ix.facets[static_cast<std::size_t>(id)];
+      total += static_cast<std::int64_t>(cells_along(static_cast<double>(f.x1) - bx0) - cells_along(static_cast<double>(f.x0) - bx0) + 1) *
+               static_cast<std::int64_t>(cells_along(static_cast<double>(f.y1) - by0) - cells_along(static_cast<double>(f.y0) - by0) + 1);
     }
-    if (cells_x * cells_y <= 4.0 * static_cast<double>(n) + 64.0 &&
+    if (cells_along(width) * cells_along(height) <= 4.0 * static_cast<double>(n) + 64.0 &&
         total <= 16 * static_cast<std::int64_t>(n) + (std::int64_t{1} << 20))
       break;
     cell *= 2.0;
@@ -162,36 +178,22 @@ void build_index() {
   ix.x0 = bx0;
   ix.y0 = by0;
   ix.cell = static_cast<float>(cell);
-  ix.nx = static_cast<int>(std::floor(width / cell)) + 1;
-  ix.ny = static_cast<int>(std::floor(height / cell)) + 1;
-  const auto column = [&](float x) {
-    return std::clamp(static_cast<int>((static_cast<double>(x) - ix.x0) / cell), 0, ix.nx - 1);
-  };
-  const auto line = [&](float y) {
-    return std::clamp(static_cast<int>((static_cast<double>(y) - ix.y0) / cell), 0, ix.ny - 1);
-  };
+  ix.nx = static_cast<int>(cells_along(width));
+  ix.ny = static_cast<int>(cells_along(height));
+  const auto column = [&](float x) { return cell_of(x, ix.x0, ix.cell, ix.nx); };
+  const auto line = [&](float y) { return cell_of(y, ix.y0, ix.cell, ix.ny); };
   ix.cell_start.assign(static_cast<std::size_t>(ix.nx) * static_cast<std::size_t>(ix.ny) + 1, 0);
-  for (int pass = 0; pass < 2; ++pass) {
-    for (std::size_t k = 0; k < n; ++k) {
-      const FacetRef& f = ix.facets[k];
-      for (int j = line(f.y0); j <= line(f.y1); ++j)
-        for (int i = column(f.x0); i <= column(f.x1); ++i) {
-          const std::size_t c = static_cast<std::size_t>(j) * static_cast<std::size_t>(ix.nx) + static_cast<std::size_t>(i);
-          if (pass == 0)
-            ++ix.cell_start[c + 1];
-          else
-            ix.items[static_cast<std::size_t>(ix.cell_start[c]++)] = static_cast<int>(k);
-        }
-    }
-    if (pass == 0) {
-      for (std::size_t c = 1; c < ix.cell_start.size(); ++c) ix.cell_start[c] += ix.cell_start[c - 1];
-      ix.items.assign(static_cast<std::size_t>(ix.cell_start.back()), 0);
-    } else {
-      // Each start has moved to the next cell's; move them back.
-      for (std::size_t c = ix.cell_start.size() - 1; c > 0; --c) ix.cell_start[c] = ix.cell_start[c - 1];
-      ix.cell_start[0] = 0;
-    }
-  }
+  const auto each_cell = [&](const FacetRef& f, auto&& fn) {
+    for (int j = line(f.y0); j <= line(f.y1); ++j)
+      for (int i = column(f.x0); i <= column(f.x1); ++i)
+        fn(static_cast<std::size_t>(j) * static_cast<std::size_t>(ix.nx) + static_cast<std::size_t>(i));
+  };
+  for (int id : bounded) each_cell(ix.facets[static_cast<std::size_t>(id)], [&](std::size_t c) { ++ix.cell_start[c + 1]; });
+  for (std::size_t c = 1; c < ix.cell_start.size(); ++c) ix.cell_start[c] += ix.cell_start[c - 1];
+  ix.items.assign(static_cast<std::size_t>(ix.cell_start.back()), 0);
+  std::vector<int> fill(ix.cell_start.begin(), ix.cell_start.end() - 1);
+  for (int id : bounded)
+    each_cell(ix.facets[static_cast<std::size_t>(id)], [&](std::size_t c) { ix.items[static_cast<std::size_t>(fill[c]++)] = id; });
 }
 
 // The box (xmin, xmax, ymin, ymax) of the comp-frame rectangle turned into the segment frame.
@@ -219,9 +221,10 @@ RowTerms row_terms(const BaseWindowRow& row, const cam::Matrix3& m, const Window
   return t;
 }
 
-// Samples the edges of a facet (in the segment frame) that reach the sampling window in x;
-// returns whether any did.
-bool sample_edges(const std::vector<float>& p, int count, float u, const RowTerms& t, std::vector<Sample>& out) {
+// Samples the edges of a facet (in the segment frame) that reach the sampling window in x,
+// each sample given to take; returns whether any edge did.
+template <class Take>
+bool sample_edges(const std::vector<float>& p, int count, float u, const RowTerms& t, Take& take) {
   const Window& w = t.sampling;
   const bool torus = base_drop_state.flat > 0.0f;
   bool met = false;
@@ -251,7 +254,7 @@ bool sample_edges(const std::vector<float>& p, int count, float u, const RowTerm
     };
     clip(w.x0, w.x1, a[0], ex);
     clip(w.y0, w.y1, a[1], ey);
-    if (t0 > t1) continue;
+    if (!(t0 <= t1)) continue;
     const std::int64_t j0 = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(t0 * steps)));
     const std::int64_t j1 = std::min<std::int64_t>(steps, static_cast<std::int64_t>(std::ceil(t1 * steps)));
     const float fk = static_cast<float>(steps);
@@ -261,21 +264,60 @@ bool sample_edges(const std::vector<float>& p, int count, float u, const RowTerm
       if (x < w.x0 || x > w.x1 || y < w.y0 || y > w.y1) continue;
       const float dx = x - u;
       if (torus)
-        out.push_back({y, z, t.sphere, dx * dx});
+        take(Sample{y, z, t.sphere, dx * dx});
       else
-        out.push_back({y, z, std::sqrt(std::fabs(t.sphere * t.sphere - dx * dx)), 0.0f});
+        take(Sample{y, z, std::sqrt(std::fabs(t.sphere * t.sphere - dx * dx)), 0.0f});
     }
   }
   return met;
 }
 
-// Gathers the section of the segment x = u, ya to yb (segment frame m) for the corner radius
-// rp: the edge samples and the intervals of the offset facets.
-void gather(const cam::Matrix3& m, float x1, float y1, float x2, float y2, float u, float ya, float yb, float rp) {
+// One facet of the copy into the section (segment frame m, section window of the segment):
+// its edge samples and, when an edge reached the sampling window, the intervals of the facet
+// offset for the tool.
+template <class Take>
+void take_facet(const FacetRef& f, const cam::Matrix3& m, const Window& section, float u, float rp, Take& take) {
   BaseDropState& st = base_drop_state;
   FacetIndex& ix = st.index;
   Section& s = st.section;
-  s.samples.clear();
+  const std::size_t row = static_cast<std::size_t>(f.row);
+  RowTerms& t = s.rows[row];
+  if (ix.row_seen[row] != ix.drop) {
+    ix.row_seen[row] = ix.drop;
+    t = row_terms(ix.rows[row], m, section, rp);
+  }
+  if (!t.takes_part) return;
+  const std::array<float, 4> b = turned_box(f.x0, f.x1, f.y0, f.y1, m);
+  if (std::isfinite(b[0] + b[1] + b[2] + b[3]) && !t.sampling.meets(b[0], b[1], b[2], b[3])) return;
+
+  std::array<float, 3> normal{};
+  int position = f.position, count = 0;
+  lirfcm(s.points, count, position, normal);
+  for (int q = 0; q < count; ++q) {
+    float* p = &s.points[static_cast<std::size_t>(3 * q)];
+    if (p[0] > kUndefined) continue;
+    std::array<float, 3> turned;
+    cam::mulmat(p[0], p[1], 0.0f, turned, m);
+    p[0] = turned[0];
+    p[1] = turned[1];
+  }
+  std::array<float, 3> n;
+  cam::mulmat(normal[0], normal[1], 0.0f, n, m);
+  n[2] = normal[2];
+  if (!sample_edges(s.points, count, u, t, take)) return;
+  cam::offpol(s.points, count, n, t.f + rp, st.flat);
+  cam::intpol(s.points, count, u, s.intervals);
+}
+
+// Gathers the section of the segment x = u, ya to yb (segment frame m; (x1, y1) to (x2, y2) in
+// the computation frame) for the corner radius rp: the edge samples, given to take_sample one
+// by one, and the intervals of the offset facets.
+template <class Take>
+void gather(const cam::Matrix3& m, float x1, float y1, float x2, float y2, float u, float ya, float yb, float rp,
+            Take& take_sample) {
+  BaseDropState& st = base_drop_state;
+  FacetIndex& ix = st.index;
+  Section& s = st.section;
   s.intervals.clear();
   if (!ix.built) build_index();
   if (ix.facets.empty()) return;
@@ -294,48 +336,22 @@ void gather(const cam::Matrix3& m, float x1, float y1, float x2, float y2, float
     ix.drop = 1;
   }
   s.rows.resize(ix.rows.size());
-  const auto cell = [&](float v, float origin, int cells) {
-    return std::clamp(static_cast<int>(std::floor((static_cast<double>(v) - origin) / ix.cell)), 0, cells - 1);
+  const auto take = [&](std::size_t id) {
+    if (ix.facet_seen[id] == ix.drop) return;
+    ix.facet_seen[id] = ix.drop;
+    const FacetRef& f = ix.facets[id];
+    if (!query.meets(f.x0, f.x1, f.y0, f.y1)) return;
+    take_facet(f, m, section, u, rp, take_sample);
   };
-  std::array<float, 3> normal{};
-  for (int j = cell(query.y0, ix.y0, ix.ny); j <= cell(query.y1, ix.y0, ix.ny); ++j) {
-    for (int i = cell(query.x0, ix.x0, ix.nx); i <= cell(query.x1, ix.x0, ix.nx); ++i) {
+  for (int id : ix.unbounded) take_facet(ix.facets[static_cast<std::size_t>(id)], m, section, u, rp, take_sample);
+  if (ix.nx == 0) return;
+  const int i0 = cell_of(query.x0, ix.x0, ix.cell, ix.nx), i1 = cell_of(query.x1, ix.x0, ix.cell, ix.nx);
+  const int j0 = cell_of(query.y0, ix.y0, ix.cell, ix.ny), j1 = cell_of(query.y1, ix.y0, ix.cell, ix.ny);
+  for (int j = j0; j <= j1; ++j)
+    for (int i = i0; i <= i1; ++i) {
       const std::size_t c = static_cast<std::size_t>(j) * static_cast<std::size_t>(ix.nx) + static_cast<std::size_t>(i);
-      for (int k = ix.cell_start[c]; k < ix.cell_start[c + 1]; ++k) {
-        const std::size_t id = static_cast<std::size_t>(ix.items[static_cast<std::size_t>(k)]);
-        if (ix.facet_seen[id] == ix.drop) continue;
-        ix.facet_seen[id] = ix.drop;
-        const FacetRef& f = ix.facets[id];
-        if (!query.meets(f.x0, f.x1, f.y0, f.y1)) continue;
-        const std::size_t row = static_cast<std::size_t>(f.row);
-        RowTerms& t = s.rows[row];
-        if (ix.row_seen[row] != ix.drop) {
-          ix.row_seen[row] = ix.drop;
-          t = row_terms(ix.rows[row], m, section, rp);
-        }
-        if (!t.takes_part) continue;
-        const std::array<float, 4> b = turned_box(f.x0, f.x1, f.y0, f.y1, m);
-        if (!t.sampling.meets(b[0], b[1], b[2], b[3])) continue;
-
-        int position = f.position, count = 0;
-        lirfcm(s.points, count, position, normal);
-        for (int q = 0; q < count; ++q) {
-          float* p = &s.points[static_cast<std::size_t>(3 * q)];
-          if (p[0] > kUndefined) continue;
-          std::array<float, 3> turned;
-          cam::mulmat(p[0], p[1], 0.0f, turned, m);
-          p[0] = turned[0];
-          p[1] = turned[1];
-        }
-        std::array<float, 3> n;
-        cam::mulmat(normal[0], normal[1], 0.0f, n, m);
-        n[2] = normal[2];
-        if (!sample_edges(s.points, count, u, t, s.samples)) continue;
-        cam::offpol(s.points, count, n, t.f + rp, r);
-        cam::intpol(s.points, count, u, s.intervals);
-      }
+      for (int k = ix.cell_start[c]; k < ix.cell_start[c + 1]; ++k) take(static_cast<std::size_t>(ix.items[static_cast<std::size_t>(k)]));
     }
-  }
 }
 
 // The contact of one edge sample with the tool at y; z only rises.
@@ -359,31 +375,29 @@ float interval_value(const cam::Interval& v, float y) {
   return v.z1 + (y - v.y1) * (v.z2 - v.z1) / (v.y2 - v.y1);
 }
 
-// The highest contact along ya to yb over the gathered section.
-float secmax(float ya, float yb) {
-  const Section& s = base_drop_state.section;
-  const bool torus = base_drop_state.flat > 0.0f;
-  float z = kNothing;
-  for (const Sample& e : s.samples) {
-    if (e.y > ya && e.y < yb) {
-      // The tool stands right over the sample.
-      if (torus)
-        zsph(e, e.y, z);
-      else if (e.a > 0.0f && e.z + e.a > z)
-        z = e.z + e.a;
-    } else {
-      zsph(e, ya, z);
-      zsph(e, yb, z);
-    }
+// The highest contact of an edge sample with the tool along ya to yb: right over it when it
+// lies strictly between them, else at both ends.
+void segment_contact(const Sample& e, float ya, float yb, float& z) {
+  if (e.y > ya && e.y < yb) {
+    if (base_drop_state.flat > 0.0f)
+      zsph(e, e.y, z);
+    else if (e.a > 0.0f && e.z + e.a > z)
+      z = e.z + e.a;
+  } else {
+    zsph(e, ya, z);
+    zsph(e, yb, z);
   }
-  for (const cam::Interval& v : s.intervals) {
+}
+
+// The highest contact of the gathered intervals along ya to yb.
+void interval_contacts(float ya, float yb, float& z) {
+  for (const cam::Interval& v : base_drop_state.section.intervals) {
     if (v.y2 < ya || v.y1 > yb) continue;
     if (v.y2 <= yb && v.y2 >= ya) z = std::max(z, v.z2);
     if (v.y1 >= ya && v.y1 <= yb) z = std::max(z, v.z1);
     if (ya >= v.y1 && ya <= v.y2) z = std::max(z, interval_value(v, ya));
     if (yb >= v.y1 && yb <= v.y2) z = std::max(z, interval_value(v, yb));
   }
-  return z;
 }
 
 // The segment of a drop in its frame: x = u from ya to yb.
@@ -433,8 +447,11 @@ void set_drop_floor(float height, int floor_switch) {
 void dropbs(float x1, float y1, float x2, float y2, float& z, float cap, float allowance) {
   const float rp = base_drop_state.rho + allowance;
   const SegmentFrame s = segment_frame(x1, y1, x2, y2);
-  gather(s.m, s.x1, s.y1, s.x2, s.y2, s.u, s.ya, s.yb, rp);
-  z = std::min(secmax(s.ya, s.yb), cap);
+  float highest = kNothing;
+  const auto take = [&](const Sample& e) { segment_contact(e, s.ya, s.yb, highest); };
+  gather(s.m, s.x1, s.y1, s.x2, s.y2, s.u, s.ya, s.yb, rp, take);
+  interval_contacts(s.ya, s.yb, highest);
+  z = std::min(highest, cap);
 }
 
 void dropbp(float x, float y, float allowance, float& z) {
@@ -449,19 +466,22 @@ void dropsm(float x1, float y1, float x2, float y2, float& highest, float cap, f
             std::vector<cam::ToolPoint>& points, int& count) {
   const float rp = base_drop_state.rho + allowance;
   const SegmentFrame s = segment_frame(x1, y1, x2, y2);
-  gather(s.m, s.x1, s.y1, s.x2, s.y2, s.u, s.ya, s.yb, rp);
-  const Section& section = base_drop_state.section;
   const std::int64_t n = (step > 0.0f ? bounded_count((s.yb - s.ya) / step, kMaxPositions - 2) : 0) + 2;
+  std::vector<float> ys(static_cast<std::size_t>(n)), zs(static_cast<std::size_t>(n), kNothing);
+  for (std::int64_t i = 0; i < n; ++i)
+    ys[static_cast<std::size_t>(i)] =
+        i == n - 1 ? s.yb : s.ya + static_cast<float>(i) * (s.yb - s.ya) / static_cast<float>(n - 1);
+  const auto take = [&](const Sample& e) {
+    for (std::size_t i = 0; i < ys.size(); ++i) zsph(e, ys[i], zs[i]);
+  };
+  gather(s.m, s.x1, s.y1, s.x2, s.y2, s.u, s.ya, s.yb, rp, take);
   points.clear();
   highest = kNothing;
-  for (std::int64_t i = 0; i < n; ++i) {
-    const float y = i == n - 1 ? s.yb : s.ya + static_cast<float>(i) * (s.yb - s.ya) / static_cast<float>(n - 1);
-    float z = kNothing;
-    for (const Sample& e : section.samples) zsph(e, y, z);
-    cam::zmxint(section.intervals, y, z);
-    highest = std::max(highest, z);
+  for (std::size_t i = 0; i < ys.size(); ++i) {
+    cam::zmxint(base_drop_state.section.intervals, ys[i], zs[i]);
+    highest = std::max(highest, zs[i]);
     std::array<float, 3> p;
-    cam::multrn(s.u, y, z, p, s.m);
+    cam::multrn(s.u, ys[i], zs[i], p, s.m);
     points.push_back({p[0], p[1], p[2]});
   }
   highest = std::min(highest, cap);

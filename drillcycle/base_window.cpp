@@ -1,6 +1,7 @@
 #include "drillcycle/base_window.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -111,7 +112,10 @@ void fail() {
 // room that the value count gave it.
 bool append(float v) {
   BaseWindowState& st = base_window_state;
-  if (st.used == st.copy.rows() && !st.copy.grow(st.used + st.used / 2 + kValueRoom)) return false;
+  if (st.used == st.copy.rows()) {
+    const std::int64_t more = std::min<std::int64_t>(st.used + st.used / 2 + kValueRoom, INT_MAX);
+    if (more == st.used || !st.copy.grow(static_cast<int>(more))) return false;
+  }
   st.copy.at(++st.used, 1) = v;
   return true;
 }
@@ -210,14 +214,15 @@ void inibase(float corner_radius, float flat_radius, float xmin, float xmax, flo
   // that does not hold its last value is refused.
   BaseWindowRow row;
   if (!read_row(last, row)) return fail();
-  st.values = std::clamp(row.end - 1, 0, std::max(sys::fb_record_count(st.unit_res), 0));
+  st.values = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{row.end} - 1, 0,
+                                                        std::max(sys::fb_record_count(st.unit_res), 0)));
   if (st.values > 0) {
     source_value(st.values, status);
     if (status != sys::kOk) return fail();
   }
 
   utils::show_progress(last, 0);
-  if (!alorea(st.copy, 1, st.values + kValueRoom) || !aloint(st.row_index, kRowInts, last) ||
+  if (st.values > INT_MAX - kValueRoom || !alorea(st.copy, 1, st.values + kValueRoom) || !aloint(st.row_index, kRowInts, last) ||
       !alorea(st.row_values, kRowReals, last)) {
     reset_copy();
     return fail();
@@ -252,7 +257,7 @@ void lirwin(int i, BaseWindowRow& row) {
 void lirfcm(std::vector<float>& points, int& count, int& position, std::array<float, 3>& normal) {
   const BaseWindowState& st = base_window_state;
   count = 0;
-  const float* v = position >= 1 && position + 3 <= st.used ? st.copy.row(position) : nullptr;
+  const float* v = position >= 1 && std::int64_t{position} + 3 <= st.used ? st.copy.row(position) : nullptr;
   const int n = v != nullptr ? cam::truncated_int(v[0]) : -1;
   if (n < 0 || static_cast<std::int64_t>(position) + 3 + 3 * static_cast<std::int64_t>(n) > st.used) {
     position = st.used + 1;
