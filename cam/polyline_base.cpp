@@ -357,21 +357,16 @@ void intseg(float* a, float* b, float u, float& y, float& z, bool& crossed) {
   crossed = true;
 }
 
-void intpol(std::vector<float>& points, int count, float u, std::vector<Interval>& intervals) {
-  struct Crossing {
-    float y, z;
-    bool dropped;
-  };
-  std::vector<Crossing> c;
-  for (int k = 0; k + 1 < count; ++k) {
-    float* a = &points[static_cast<size_t>(3 * k)];
-    float* b = a + 3;
-    if (a[2] > kUndefined || b[2] > kUndefined) continue;
-    float y = 0, z = 0;
-    bool crossed = false;
-    intseg(a, b, u, y, z, crossed);
-    if (crossed) c.push_back({y, z, false});
-  }
+namespace {
+
+struct Crossing {
+  float y, z;
+  bool dropped;
+};
+
+// Two crossings whose y differ by 0.002 or less are both dropped; an even number left pairs
+// into intervals by y.
+void pair_crossings(std::vector<Crossing>& c, std::vector<Interval>& intervals) {
   for (size_t i = 0; i < c.size(); ++i) {
     if (c[i].dropped) continue;
     for (size_t j = i + 1; j < c.size(); ++j) {
@@ -385,6 +380,35 @@ void intpol(std::vector<float>& points, int count, float u, std::vector<Interval
   if (c.size() % 2 != 0) return;
   std::sort(c.begin(), c.end(), [](const Crossing& l, const Crossing& r) { return l.y < r.y; });
   for (size_t i = 0; i + 1 < c.size(); i += 2) intervals.push_back({c[i].y, c[i].z, c[i + 1].y, c[i + 1].z});
+}
+
+}  // namespace
+
+void intpol(std::vector<float>& points, int count, float u, std::vector<Interval>& intervals) {
+  std::vector<Crossing> c;
+  for (int k = 0; k + 1 < count; ++k) {
+    float* a = &points[static_cast<size_t>(3 * k)];
+    float* b = a + 3;
+    if (a[2] > kUndefined || b[2] > kUndefined) continue;
+    float y = 0, z = 0;
+    bool crossed = false;
+    intseg(a, b, u, y, z, crossed);
+    if (crossed) c.push_back({y, z, false});
+  }
+  pair_crossings(c, intervals);
+}
+
+void intpol_exact(const std::vector<float>& points, int count, float u, std::vector<Interval>& intervals) {
+  std::vector<Crossing> c;
+  for (int k = 0; k + 1 < count; ++k) {
+    const float* a = &points[static_cast<size_t>(3 * k)];
+    const float* b = a + 3;
+    if (a[2] > kUndefined || b[2] > kUndefined) continue;
+    if ((a[0] <= u) == (b[0] <= u)) continue;
+    const float t = (u - a[0]) / (b[0] - a[0]);
+    c.push_back({a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2]), false});
+  }
+  pair_crossings(c, intervals);
 }
 
 void zmxint(const std::vector<Interval>& intervals, float v, float& result) {

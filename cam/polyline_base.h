@@ -94,6 +94,11 @@ void dist3(const std::array<float, 3>& a, const std::array<float, 3>& b, float& 
 // gives no interval.
 void intpol(std::vector<float>& points, int count, float u, std::vector<Interval>& intervals);
 
+// As intpol, with no point moved: a segment crosses the line when its end points lie on
+// either side of it, an end point on the line counting with those of smaller x, so each
+// crossing lies on its segment (and on the polygon's plane) however near a vertex is to u.
+void intpol_exact(const std::vector<float>& points, int count, float u, std::vector<Interval>& intervals);
+
 // One segment a-b against x = u (end points near u moved as by intpol). crossed := whether
 // it crosses; y, z := the crossing.
 void intseg(float* a, float* b, float u, float& y, float& z, bool& crossed);

@@ -153,7 +153,7 @@ bool smpseg(const std::vector<float>& p, int count, const Window& w, float u, fl
 }
 
 // Whether the offset facet reaches the section x = u within lo to hi; only then can it
-// cross it (intseg moves end points within 0.001 of u).
+// cross it.
 bool reaches_section(const std::vector<float>& p, int count, float u, float lo, float hi) {
   float x0 = std::numeric_limits<float>::max(), x1 = -x0, y0 = x0, y1 = -x0;
   for (int k = 0; k < count; ++k) {
@@ -193,9 +193,11 @@ bool colsec(float u, float lo, float hi, float rp, const Matrix3& m, Section& s)
       trfvc1(normal, n, m);
       if (!smpseg(s.points, count, w, u, f, rp, s.samples)) return false;
       // Every facet that reaches the section is cut, whether or not an edge sample of it was
-      // stored: a tool over the middle of a large facet rests on its interior.
+      // stored: a tool over the middle of a large facet rests on its interior. The cut moves
+      // no vertex: one moved onto x = u + 0.001 along x alone leaves the facet's plane and
+      // puts the tool below it by up to 0.002 times the slope.
       offpol(s.points, count, n, f + rp, r);
-      if (reaches_section(s.points, count, u, lo, hi)) intpol(s.points, count, u, s.intervals);
+      if (reaches_section(s.points, count, u, lo, hi)) intpol_exact(s.points, count, u, s.intervals);
     }
   }
   return true;

@@ -8,8 +8,9 @@
 // A query gathers, on the vertical section through the tool axis, the intervals where the
 // facets offset for the tool cross it and spheres sampled along the facet edges, and takes the
 // highest contact of the tool with either. The edge spheres are a little larger than the
-// tool's corner (by the base's tolerance, at least 0.2 across), so that the samples cover every
-// edge within reach: near edges a height may stand a little high, never below the part.
+// tool's corner (by the base's tolerance, and of a radius of at least 0.2), so that the samples
+// cover every edge within reach: near edges a height may stand a little high, never below the
+// part.
 #include <array>
 #include <vector>
 

@@ -158,22 +158,62 @@ int write_lines(int stream, std::span<float> values, std::span<char> texts, int 
   return 0;
 }
 
+// Clears the block and reads up to 140 lines; lines, when given, := the number read. Returns
+// what lipuni_status returns.
+int read_lines(int stream, std::span<float> values, std::span<char> texts, int text_length,
+               const ParameterTables& tables, int* lines) {
+  if (lines != nullptr) *lines = 0;
+  if (!block_fits(values, texts, text_length)) return sys::kBadFormat;
+  razpar(values, texts, text_length);
+  std::string line;
+  for (int i = 1; i <= kParameterCount; ++i) {
+    const int status = read_line(stream, kLineLength, line);
+    if (status == -23) return sys::kOk;
+    // A last line without a line end keeps its value; the next read finds the end.
+    if (status != 0 && !(status == -25 && !line.empty())) {
+      values[0] = 0.0f;
+      return status;
+    }
+    line.resize(kLineLength, ' ');
+    if (tables.kind[i - 1] == kParamText) {
+      std::span<char> text = text_of(texts, i, text_length);
+      if (line.find("0.00000   :  ") != std::string::npos) {
+        sys::set_fixed(text, "");
+      } else {
+        const size_t colon = line.find(':');
+        sys::set_fixed(text, colon == std::string::npos ? std::string_view(line)
+                                                        : std::string_view(line).substr(colon + 1));
+      }
+    } else {
+      double v = 0.0;
+      if (platform::scan_real(std::string_view(line).substr(0, 14), 0, true, v) != platform::kIoOk) {
+        values[0] = 0.0f;
+        return sys::kBadFormat;
+      }
+      values[i - 1] = static_cast<float>(v);
+    }
+    if (lines != nullptr) *lines = i;
+  }
+  return sys::kOk;
+}
+
 // 0, kFileMissing when the file cannot be opened, or the status of lipuni_status.
 int read_file(std::string_view name, std::span<float> values, std::span<char> texts, int text_length,
-              const ParameterTables& tables) {
+              const ParameterTables& tables, int* lines = nullptr) {
   int stream = -1, status = 0;
   sys::fcopen(stream, name, 1, status);
   if (status != 0) {
     values[0] = 0.0f;
     return sys::kFileMissing;
   }
-  const int read = lipuni_status(stream, values, texts, text_length, tables);
+  const int read = read_lines(stream, values, texts, text_length, tables, lines);
   sys::fcclos(stream, status);
   return read;
 }
 
-void write_file(std::string_view name, std::span<float> values, std::span<char> texts, int text_length,
-                const ParameterTables& tables) {
+// Returns 0, sys::kFileMissing when the new file cannot be created, or sys::kWriteError.
+int write_file(std::string_view name, std::span<float> values, std::span<char> texts, int text_length,
+               const ParameterTables& tables) {
   ltexte();
   const std::string target(sys::trimmed(name));
   const std::string scratch = target + "." + std::to_string(platform::process_id()) + ".new";
@@ -181,7 +221,7 @@ void write_file(std::string_view name, std::span<float> values, std::span<char> 
   sys::fcopen(stream, scratch, 2, status);
   if (status != 0) {
     values[0] = 0.0f;
-    return;
+    return sys::kFileMissing;
   }
   int written = write_lines(stream, values, texts, text_length, tables);
   int closed = 0;
@@ -189,7 +229,9 @@ void write_file(std::string_view name, std::span<float> values, std::span<char> 
   if (written != 0 || closed != 0 || platform::rename_file(scratch, target) != 0) {
     platform::remove_file(scratch);
     values[0] = 0.0f;
+    return sys::kWriteError;
   }
+  return 0;
 }
 
 std::string par_name(int numtool) {
@@ -228,37 +270,7 @@ void lipuni(int stream, std::span<float> values, std::span<char> texts, int text
 
 int lipuni_status(int stream, std::span<float> values, std::span<char> texts, int text_length,
                   const ParameterTables& tables) {
-  if (!block_fits(values, texts, text_length)) return sys::kBadFormat;
-  razpar(values, texts, text_length);
-  std::string line;
-  for (int i = 1; i <= kParameterCount; ++i) {
-    const int status = read_line(stream, kLineLength, line);
-    if (status == -23) return sys::kOk;
-    // A last line without a line end keeps its value; the next read finds the end.
-    if (status != 0 && !(status == -25 && !line.empty())) {
-      values[0] = 0.0f;
-      return status;
-    }
-    line.resize(kLineLength, ' ');
-    if (tables.kind[i - 1] == kParamText) {
-      std::span<char> text = text_of(texts, i, text_length);
-      if (line.find("0.00000   :  ") != std::string::npos) {
-        sys::set_fixed(text, "");
-      } else {
-        const size_t colon = line.find(':');
-        sys::set_fixed(text, colon == std::string::npos ? std::string_view(line)
-                                                        : std::string_view(line).substr(colon + 1));
-      }
-    } else {
-      double v = 0.0;
-      if (platform::scan_real(std::string_view(line).substr(0, 14), 0, true, v) != platform::kIoOk) {
-        values[0] = 0.0f;
-        return sys::kBadFormat;
-      }
-      values[i - 1] = static_cast<float>(v);
-    }
-  }
-  return sys::kOk;
+  return read_lines(stream, values, texts, text_length, tables, nullptr);
 }
 
 void ecpuni(int stream, std::span<float> values, std::span<char> texts, int text_length,
@@ -333,24 +345,31 @@ void lipar0(std::span<float> values, std::span<char> texts, int text_length, con
   lipar(0, values, texts, text_length, tables);
 }
 
+void ecpar0(std::span<const float> values, std::span<const char> texts, int text_length,
+            const ParameterTables& tables) {
+  ecpar0_status(values, texts, text_length, tables);
+}
+
 int lipar0_status(std::span<float> values, std::span<char> texts, int text_length,
-                  const ParameterTables& tables) {
+                  const ParameterTables& tables, int* lines) {
+  if (lines != nullptr) *lines = 0;
   if (!block_fits(values, texts, text_length)) return sys::kBadFormat;
-  const int status = read_file(par_name(0), values, texts, text_length, tables);
+  const int status = read_file(par_name(0), values, texts, text_length, tables, lines);
   cvpwrk(values, tables);
   return status;
 }
 
-void ecpar0(std::span<const float> values, std::span<const char> texts, int text_length,
-            const ParameterTables& tables) {
-  if (!block_fits(values, texts, text_length)) return;
+int ecpar0_status(std::span<const float> values, std::span<const char> texts, int text_length,
+                  const ParameterTables& tables) {
+  if (!block_fits(values, texts, text_length)) return sys::kBadFormat;
   std::vector<float> own(values.begin(), values.begin() + kParameterCount);
   std::vector<char> own_texts(static_cast<size_t>(kParameterCount) * kParameterTextLength, ' ');
   for (int i = 1; i <= kParameterCount; ++i)
     sys::set_fixed(text_of(own_texts, i, kParameterTextLength),
                    std::string_view(texts.data() + static_cast<size_t>(i - 1) * text_length,
                                     static_cast<size_t>(text_length)));
-  ecpar(0, own, own_texts, kParameterTextLength, tables);
+  cvpfil(own, tables);
+  return write_file(par_name(0), own, own_texts, kParameterTextLength, tables);
 }
 
 void ltexte() { load_labels(g_texte, "?TXT/texte.$KVNLANG"); }

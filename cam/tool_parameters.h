@@ -102,14 +102,21 @@ void ecpfil(std::string_view name, std::span<float> values, std::span<char> text
 void lipar0(std::span<float> values, std::span<char> texts, int text_length,
             const ParameterTables& tables = standard_parameter_tables());
 // The same with a status, for callers that must not go on with a block that was not read: 0;
-// sys::kFileMissing when the file cannot be opened; else that of lipuni_status.
+// sys::kFileMissing when the file cannot be opened; else that of lipuni_status. lines, when
+// given, := the number of parameter lines read.
 int lipar0_status(std::span<float> values, std::span<char> texts, int text_length,
-                  const ParameterTables& tables = standard_parameter_tables());
+                  const ParameterTables& tables = standard_parameter_tables(), int* lines = nullptr);
 
 // Writes a copy of the block (texts in 80 characters) with ecpar for numtool 0; the caller's
 // block is left as it was.
 void ecpar0(std::span<const float> values, std::span<const char> texts, int text_length,
             const ParameterTables& tables = standard_parameter_tables());
+
+// ecpar0 with a status: 0, sys::kFileMissing when the new file cannot be created,
+// sys::kWriteError when a line, the close or the rename fails (the old file then stays as it
+// was), sys::kBadFormat for a block too small.
+int ecpar0_status(std::span<const float> values, std::span<const char> texts, int text_length,
+                  const ParameterTables& tables = standard_parameter_tables());
 
 // Load the label tables once per process from "?TXT/texte.$KVNLANG" and
 // "?TXT/textg.$KVNLANG": line k is entry k, read as "(A70,I2)" (text, optional length; 0 or

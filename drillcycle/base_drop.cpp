@@ -306,7 +306,8 @@ void take_facet(const FacetRef& f, const cam::Matrix3& m, const Window& section,
   n[2] = normal[2];
   if (!sample_edges(s.points, count, u, t, take)) return;
   cam::offpol(s.points, count, n, t.f + rp, st.flat);
-  cam::intpol(s.points, count, u, s.intervals);
+  // The cut moves no vertex off the facet's plane (which would set the tool below it).
+  cam::intpol_exact(s.points, count, u, s.intervals);
 }
 
 // Gathers the section of the segment x = u, ya to yb (segment frame m; (x1, y1) to (x2, y2) in

@@ -16,6 +16,7 @@
 #include "sys/status_codes.h"
 #include "sys/text_helpers.h"
 #include "sys/tool_names.h"
+#include "zlevel/operation_setup.h"
 #include "zlevel/work_frame.h"
 
 namespace drillcycle {
@@ -83,16 +84,6 @@ LimitContours read_limit_contours(const std::string& name, bool& opened) {
   return contours;
 }
 
-std::vector<Hole> read_drill_points(const std::string& name, bool& opened) {
-  std::vector<Hole> points;
-  Stream in(name);
-  opened = in.file != nullptr;
-  if (!opened) return points;
-  float x, y, z;
-  while (read_point(in.file, x, y, z)) points.push_back({x, y, z, 0.0f});
-  return points;
-}
-
 void load_drill_job(DrillJob& job, HoleTable& holes) {
   int count = 0, text_length = 0;
   cam::fort2c(count, text_length);
@@ -148,15 +139,15 @@ void load_drill_job(DrillJob& job, HoleTable& holes) {
   }
 
   const std::string per = tool_file(job.numtool, ".per");
-  bool opened = false;
-  const std::vector<Hole> points = read_drill_points(per, opened);
-  if (!opened) sys::trterr(sys::kFileMissing, "Cannot open the drill point file " + per);
+  std::vector<zlevel::FramePoint> points;
+  if (zlevel::read_drill_points(per, points) != sys::kOk)
+    sys::trterr(sys::kFileMissing, "Cannot open the drill point file " + per);
   holes.clear();
   holes.reserve(points.size());
-  for (const Hole& point : points) {
+  for (const zlevel::FramePoint& point : points) {
     if (use_limits && point_in_contours(point.x, point.y, limits) != 1) continue;
     Hole h;
-    zlevel::cad_to_calcul(point.x, point.y, point.top, h.x, h.y, h.top);
+    zlevel::cad_to_calcul(point.x, point.y, point.z, h.x, h.y, h.top);
     if (job.z_offset != 0.0f) h.top = h.top + job.z_offset;
     h.bottom = h.top - job.depth;
     if (job.z_source == 1.0f && job.z_mode == 6.0f) h.top = job.z_offset + job.mode_height;

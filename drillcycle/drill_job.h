@@ -66,10 +66,6 @@ struct DrillJob {
 // segment ends the reading.
 LimitContours read_limit_contours(const std::string& name, bool& opened);
 
-// The holes of a drill point file: triples x y z until a triple can no longer be read (or
-// holds a value that is not finite).
-std::vector<Hole> read_drill_points(const std::string& name, bool& opened);
-
 // Loads the job: the current operation's parameters ($TMP/outil.par), the computation frame
 // from the tool view file, the limit contours when parameter 40 asks for them, the holes with
 // their tops and bottoms, the part top, the floor rule and the safe Z, which is stored for the

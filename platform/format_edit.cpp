@@ -16,6 +16,10 @@ constexpr int kMaxNumber = 100000;
 // Longest record a format may build or reach into: far beyond any line of the suite, and it
 // keeps a format of nested groups of X from running for ever.
 constexpr size_t kMaxRecord = 1 << 20;
+// Most steps a statement may take over its format between two items: nested repeat counts over
+// descriptors that take no item (empty literals, slashes, 0X) multiply without bound, and such
+// a format would run for hours or fill a disk with empty records.
+constexpr long long kMaxSteps = 1LL << 20;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -496,6 +500,20 @@ class Groups {
   std::vector<std::pair<int, int>> open_;
 };
 
+// The steps a statement takes since it last transferred an item.
+class StepBudget {
+ public:
+  bool step(std::string& message) {
+    if (++steps_ <= kMaxSteps) return true;
+    message = "a format that takes more than " + std::to_string(kMaxSteps) + " steps without an item";
+    return false;
+  }
+  void item_done() { steps_ = 0; }
+
+ private:
+  long long steps_ = 0;
+};
+
 }  // namespace
 
 int format_write(const ParsedFormat& f, OutItems items, const RecordSink& sink,
@@ -516,8 +534,10 @@ int format_write(const ParsedFormat& f, OutItems items, const RecordSink& sink,
     return st;
   };
   Groups groups;
+  StepBudget budget;
   size_t pc = 1;
   while (true) {
+    if (!budget.step(message)) return kIoErrFormat;
     const FormatNode& n = f.nodes[pc];
     switch (n.kind) {
       case FormatNode::kOpen:
@@ -534,8 +554,10 @@ int format_write(const ParsedFormat& f, OutItems items, const RecordSink& sink,
         pos += static_cast<size_t>(n.w);
         break;
       case FormatNode::kSlash:
-        for (int r = 0; r < n.repeat; ++r)
+        for (int r = 0; r < n.repeat; ++r) {
+          if (!budget.step(message)) return kIoErrFormat;
           if (int st = end_record()) return st;
+        }
         break;
       default:
         for (int r = 0; r < n.repeat; ++r) {
@@ -560,6 +582,7 @@ int format_write(const ParsedFormat& f, OutItems items, const RecordSink& sink,
             default: put(edit_text(it.text(), n.w)); break;
           }
           cur.next();
+          budget.item_done();
         }
         break;
     }
@@ -589,8 +612,10 @@ int format_read(const ParsedFormat& f, InItems items, const RecordSource& source
     return fld;
   };
   Groups groups;
+  StepBudget budget;
   size_t pc = 1;
   while (true) {
+    if (!budget.step(message)) return kIoErrFormat;
     const FormatNode& n = f.nodes[pc];
     switch (n.kind) {
       case FormatNode::kOpen:
@@ -607,8 +632,10 @@ int format_read(const ParsedFormat& f, InItems items, const RecordSource& source
         pos += static_cast<size_t>(n.w);
         break;
       case FormatNode::kSlash:
-        for (int r = 0; r < n.repeat; ++r)
+        for (int r = 0; r < n.repeat; ++r) {
+          if (!budget.step(message)) return kIoErrFormat;
           if (int st = next_record()) return st;
+        }
         break;
       default:
         for (int r = 0; r < n.repeat; ++r) {
@@ -643,6 +670,7 @@ int format_read(const ParsedFormat& f, InItems items, const RecordSource& source
             }
           }
           cur.next();
+          budget.item_done();
         }
         break;
     }

@@ -289,6 +289,29 @@ TEST_F(Base, LineCrossings) {
       EXPECT_NEAR(got[i].z2, c.intervals[i].z2, 1e-5);
     }
   }
+  // Without moving points: a vertex on the line or next to it crosses where it stands.
+  const struct {
+    std::vector<float> polygon;
+    float u;
+    std::vector<cam::Interval> intervals;
+  } unmoved[] = {
+      {{1, 0, 0, 2, 1, 0, 1, 2, 4, 0, 1, 0, 1, 0, 0}, 1.0f, {{0, 0, 2, 4}}},
+      {{1, 0, 0, 2, 1, 0, 1, 2, 4, 0, 1, 0, 1, 0, 0}, 1.0005f, {{0.0005f, 0, 1.9995f, 3.998f}}},
+      {{1, 0, 0, 2, 1, 0, 1, 2, 4, 0, 1, 0, 1, 0, 0}, 0.0f, {}},  // touching at a vertex
+      {{0, 0, 0, 2, 0, 0, 99999, 99999, 99999, 0, 2, 0, 0, 0, 0}, 1.0f, {}},
+  };
+  for (const auto& c : unmoved) {
+    std::vector<cam::Interval> got;
+    cam::intpol_exact(c.polygon, static_cast<int>(c.polygon.size() / 3), c.u, got);
+    ASSERT_EQ(got.size(), c.intervals.size()) << c.u;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i].y1, c.intervals[i].y1, 1e-5) << c.u;
+      EXPECT_NEAR(got[i].z1, c.intervals[i].z1, 1e-5) << c.u;
+      EXPECT_NEAR(got[i].y2, c.intervals[i].y2, 1e-5) << c.u;
+      EXPECT_NEAR(got[i].z2, c.intervals[i].z2, 1e-5) << c.u;
+    }
+  }
+
   float z = -99999.0f;
   cam::zmxint({{0, 1, 2, 3}, {5, 10, 5.0005f, 20}}, 1.0f, z);
   EXPECT_FLOAT_EQ(z, 2.0f);

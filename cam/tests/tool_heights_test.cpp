@@ -288,6 +288,28 @@ TEST_F(ToolHeights, NearlyLevelFacetUnderAWideTool) {
   }
 }
 
+TEST_F(ToolHeights, OffsetVertexNextToTheSection) {
+  // A steep facet (z = 10 x) whose corner at y = -10, once offset for the tool, lies within
+  // 0.001 of the section: the facet alone holds the tool along the section, at its plane.
+  const Facets f = {testkit::polygon_facet({{0, -10, 0}, {10, 10, 100}, {-10, 10, -100}})};
+  for (const Tool& t : {Tool{"ball", 1.0f, 0.0f}, Tool{"bull-nose", 1.0f, 2.0f}}) {
+    load({f}, t.corner, t.flat);
+    const Point3f n = f[0].normal;
+    const float corner_x = t.corner * n.x + (t.flat > 0 ? t.flat * n.x / std::hypot(n.x, n.y) : 0.0f);
+    for (float d : {-0.0009f, -0.0004f, 0.0f, 0.0005f, 0.0009f}) {
+      const float u = corner_x + d;
+      for (float y : {-5.0f, 0.0f, 5.0f}) {
+        const testkit::Drop exact = testkit::exact_drop(f, u, y, {t.corner, t.flat});
+        ASSERT_EQ(exact.contact, testkit::Contact::facet);
+        EXPECT_NEAR(at(u, y), exact.z, 1e-4) << t.name << " " << d << " at " << y;
+      }
+      for (const auto& p : along(u, -6, u, 6, 2.0f))
+        EXPECT_NEAR(p.z, testkit::exact_drop(f, p.x, p.y, {t.corner, t.flat}).z, 1e-4)
+            << t.name << " " << d << " along at " << p.y;
+    }
+  }
+}
+
 TEST_F(ToolHeights, ALargeBaseGivesTheSameHeights) {
   // A rough patch alone, then stored past a million and a half values of facets far off: the
   // heights over it are the same, and come from memory even when base.res goes.

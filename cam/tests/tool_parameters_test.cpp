@@ -9,6 +9,7 @@
 
 #include "cam/tests/cam_test_support.h"
 #include "cam/tool_parameters.h"
+#include "sys/status_codes.h"
 #include "sys/stream_table.h"
 
 namespace {
@@ -409,6 +410,44 @@ TEST_F(ParameterFile, NamedFilesAndFailedWrites) {
   Block t;
   cam::lipar(12, t.v, t.t, 80);
   EXPECT_EQ(t[1], 7.0f);
+}
+
+TEST_F(ParameterFile, LinesReadAndWriteStatus) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int lines;
+  };
+  const std::string whole = testkit::ParameterFile().set(4, 5.0f).bytes();
+  const std::vector<Case> cases = {
+      {"a whole file", whole, 140},
+      {"a last line without its line end", whole.substr(0, whole.size() - 2), 140},
+      {"a short file", testkit::ParameterFile().truncate(3).bytes(), 3},
+      {"an empty file", std::string(), 0},
+      {"a value that is no number on line 2", testkit::ParameterFile().set_line(2, "  abc").bytes(), 1},
+  };
+  for (const auto& c : cases) {
+    box.write(par(), c.bytes);
+    Block b;
+    int lines = -1;
+    cam::lipar0_status(b.v, b.t, 80, cam::standard_parameter_tables(), &lines);
+    EXPECT_EQ(lines, c.lines) << c.what;
+  }
+
+  Block b;
+  b[4] = 4.5f;
+  EXPECT_EQ(cam::ecpar0_status(b.v, b.t, 80), sys::kOk);
+  Block r;
+  EXPECT_EQ(cam::lipar0_status(r.v, r.t, 80), sys::kOk);
+  EXPECT_EQ(r[4], 4.5f);
+  // A target that cannot be replaced (a directory) is a write error and leaves no scratch file.
+  fs::remove(par());
+  fs::create_directories(par() / "inside");
+  EXPECT_EQ(cam::ecpar0_status(b.v, b.t, 80), sys::kWriteError);
+  EXPECT_EQ(std::distance(fs::directory_iterator(box.tmp()), fs::directory_iterator()), 1);
+  // A temporary directory that is gone: nothing can be created.
+  fs::remove_all(box.tmp());
+  EXPECT_EQ(cam::ecpar0_status(b.v, b.t, 80), sys::kFileMissing);
 }
 
 TEST_F(ParameterFile, BlockSizeAndSmallBlocks) {

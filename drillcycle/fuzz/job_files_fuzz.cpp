@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "drillcycle/drill_job.h"
 #include "drillcycle/point_in_contour.h"
+#include "zlevel/operation_setup.h"
 
 namespace {
 
@@ -37,9 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (!opened) std::abort();
   for (const auto& c : contours)
     if (c.count() < 2 || c.x.size() != c.y.size()) std::abort();
-  const auto holes = drillcycle::read_drill_points(name, opened);
+  std::vector<zlevel::FramePoint> holes;
+  if (zlevel::read_drill_points(name, holes) != 0) std::abort();
   for (const auto& h : holes) {
-    if (!std::isfinite(h.x) || !std::isfinite(h.y) || !std::isfinite(h.top)) std::abort();
+    if (!std::isfinite(h.x) || !std::isfinite(h.y) || !std::isfinite(h.z)) std::abort();
     const int inside = drillcycle::point_in_contours(h.x, h.y, contours);
     if (inside != 0 && inside != 1) std::abort();
   }

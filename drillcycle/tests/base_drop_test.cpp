@@ -209,6 +209,23 @@ TEST_F(BaseDrop, KnownHeights) {
   }
 }
 
+TEST_F(BaseDrop, OffsetVertexNextToTheSection) {
+  // A steep facet (z = 10 x) whose corner at y = -10, once offset for the tool, lies within
+  // 0.001 of the section: the facet alone holds the tool there, at its plane.
+  const Facets f = {testkit::polygon_facet({{0, -10, 0}, {10, 10, 100}, {-10, 10, -100}})};
+  for (const ToolCase& t : {ToolCase{"ball", 1, 0}, ToolCase{"bull-nose", 1, 2}}) {
+    load({f}, t.corner, t.flat);
+    const Point3f n = f[0].normal;
+    const float corner_x = t.corner * n.x + (t.flat > 0 ? t.flat * n.x / std::hypot(n.x, n.y) : 0.0f);
+    for (float d : {-0.0009f, -0.0004f, 0.0f, 0.0005f, 0.0009f})
+      for (float y : {-5.0f, 0.0f, 5.0f}) {
+        const testkit::Drop exact = testkit::exact_drop(f, corner_x + d, y, {t.corner, t.flat});
+        ASSERT_EQ(exact.contact, testkit::Contact::facet);
+        EXPECT_NEAR(at(corner_x + d, y), exact.z, 1e-4) << t.name << " " << d << " at " << y;
+      }
+  }
+}
+
 TEST_F(BaseDrop, FloorAndCapRules) {
   load({drilltest::square(20, 2)}, 3, 0);  // a ball at 5 over the square
   struct Case {

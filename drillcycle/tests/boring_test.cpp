@@ -366,3 +366,103 @@ TEST_F(Boring, TopsOnCirclesFeedTheBoringTops) {
 }
 
 }  // namespace
+
+namespace {
+
+// Angle of (x, y) about (cx, cy) in [0, 2 pi), y mirrored for the clockwise sense so that both
+// senses read as counter-clockwise.
+double angle_about(float cx, float cy, const ToolpathMove& m, int sense) {
+  const double a = std::atan2(sense * (m.y - cy), m.x - cx);
+  return a < 0 ? a + 2 * std::numbers::pi : a;
+}
+
+// Angle from a to b going forward, in [0, 2 pi).
+double forward(double a, double b) {
+  const double d = std::fmod(b - a, 2 * std::numbers::pi);
+  return d < 0 ? d + 2 * std::numbers::pi : d;
+}
+
+TEST_F(Boring, SpiralStepsAndTheStartOnTheFinalCircle) {
+  // Rc 10: the spiral passes 5, where its steps change from 0.2 to the chord rule.
+  for (int sense : {1, -1}) {
+    auto j = bore(2, 2);
+    j.hole_radius = 12;
+    j.rotation_sense = sense;
+    const std::string name = (box.zone() / "level.res").string();
+    drillcycle::MoveFile f = drillcycle::open_toolpath(name);
+    float x = 1, y = -1;
+    drillcycle::spiral_level({&f, nullptr}, x, y, 3, j);
+    drillcycle::close_toolpath(f);
+    const auto m = testkit::parse_toolpath("0 0 0 0\n" + box.read(name)).moves;
+    auto rho = [&](size_t i) { return std::hypot(m[i].x - 1.0, m[i].y + 1.0); };
+    size_t spiral = 0;
+    while (spiral < m.size() && rho(spiral) < 9.95 - 0.002) ++spiral;
+    ASSERT_GT(spiral, 200u);
+    // Each step of the spiral: 0.2 up to a radius of 5, then the angle whose chord stays within
+    // the tolerance at the radius the step starts from.
+    bool chord_rule_seen = false;
+    for (size_t i = 1; i < spiral; ++i) {
+      if (rho(i - 1) < 1) continue;  // too near the centre for three decimals to give the angle
+      const double expected = rho(i - 1) > 5 ? 2 * std::acos(1 - 0.05 / rho(i - 1)) : 0.2;
+      chord_rule_seen = chord_rule_seen || rho(i - 1) > 5;
+      EXPECT_NEAR(forward(angle_about(1, -1, m[i - 1], sense), angle_about(1, -1, m[i], sense)), expected, 2e-3)
+          << "sense " << sense << " point " << i;
+    }
+    EXPECT_TRUE(chord_rule_seen);
+    // The circle starts at the last circle point not past the angle two steps beyond the
+    // spiral's last point (the step that ended it, and the same step once more).
+    const size_t last = spiral - 1;
+    const double step = rho(last) > 5 ? 2 * std::acos(1 - 0.05 / rho(last)) : 0.2;
+    const double circle_step = 2 * std::acos(1 - 0.05 / 10.0);
+    const double target = angle_about(1, -1, m[last], sense) + 2 * step;
+    const double start = angle_about(1, -1, m[spiral], sense);
+    const double off_grid = std::fmod(start + 1e-3, circle_step) - 1e-3;
+    EXPECT_NEAR(off_grid, 0, 3e-4) << "the start is a point of the circle, sense " << sense;
+    EXPECT_LT(forward(start, target), circle_step + 3e-4) << "sense " << sense;
+  }
+}
+
+TEST_F(Boring, HelixRisesByTheRampSlopeOverOneChordPerStep) {
+  // Rc 4, tolerance 0.05: circle step 2 acos(1 - 0.05 / 4), one chord 2 Rc sin(step / 2).
+  auto j = bore(2, 2, 30);
+  drillcycle::MoveFile f = drillcycle::open_toolpath((box.zone() / "level.res").string());
+  drillcycle::ramp_level({&f, nullptr}, 0, 0, 3, 2, 1, j);
+  drillcycle::close_toolpath(f);
+  const auto m = testkit::parse_toolpath("0 0 0 0\n" + box.read(box.zone() / "level.res")).moves;
+  const double step = 2 * std::acos(1 - 0.05 / 4.0);
+  const double chord = 2 * 4 * std::sin(step / 2);
+  const double rise = std::tan(30 * std::numbers::pi / 180) * chord;
+  // Kind 1: the rapid at the safe Z, the rapid at the approach over the helix top, the helix.
+  ASSERT_GE(m.size(), 3u);
+  EXPECT_EQ(m[0].code, R);
+  EXPECT_EQ(m[0].z, 15);
+  EXPECT_EQ(m[1].code, R);
+  EXPECT_EQ(m[1].z, 6);
+  EXPECT_EQ(m[1].x, m[2].x);
+  EXPECT_EQ(m[1].y, m[2].y);
+  size_t end = 2;
+  while (end < m.size() && m[end].code == F) ++end;
+  const size_t steps = end - 3;
+  ASSERT_EQ(steps, static_cast<size_t>(std::ceil(2 / rise)));
+  EXPECT_EQ(m[2].z, 5);       // the top of the helix, exactly the helix height over z
+  EXPECT_EQ(m[end - 1].z, 3);  // down to the level
+  // One chord per step along the circle; the step onto the copy of point 0, where the circle's
+  // last step is short of a whole one, is the only shorter one.
+  int short_steps = 0;
+  for (size_t i = 3; i < end; ++i) {
+    EXPECT_NEAR(std::hypot(m[i].x, m[i].y), 4, 1e-3);
+    const double length = std::hypot(m[i].x - m[i - 1].x, m[i].y - m[i - 1].y);
+    EXPECT_LT(length, chord + 2e-3) << i;
+    if (length < chord - 2e-3) ++short_steps;
+    if (i > 3) {  // the first step down, from the top, is what is left of the helix height
+      EXPECT_NEAR(m[i - 1].z - m[i].z, rise, 2e-3) << i;
+    }
+  }
+  EXPECT_LE(short_steps, 1);
+  // Then the level, starting on the point where the helix ends.
+  EXPECT_EQ(m[end].x, m[end - 1].x);
+  EXPECT_EQ(m[end].y, m[end - 1].y);
+  EXPECT_EQ(m[end].code, C);
+}
+
+}  // namespace

@@ -80,26 +80,8 @@ TEST_F(JobFiles, LimitContoursOfAnySize) {
   EXPECT_EQ(contours[0].count(), 1501);
 }
 
-TEST_F(JobFiles, DrillPointsUntilATripleCannotBeRead) {
-  struct Case {
-    const char* what;
-    std::string bytes;
-    size_t count;
-  } cases[] = {
-      {"three holes", testkit::drill_point_file({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}), 3},
-      {"an incomplete last triple", "1 2 3\r\n4 5\r\n", 1},
-      {"a word ends the list", "1 2 3\nend\n4 5 6\n", 1},
-      {"a value that is not finite ends the list", "1 2 3\nnan 5 6\n7 8 9\n", 1},
-      {"triples across lines", "1 2\n3 4\n5 6\n", 2},
-      {"an empty file", "", 0},
-  };
-  for (const Case& c : cases) {
-    bool opened = false;
-    EXPECT_EQ(drillcycle::read_drill_points(file(c.bytes), opened).size(), c.count) << c.what;
-  }
+TEST_F(JobFiles, AMissingLimitsFileIsNotOpened) {
   bool opened = true;
-  EXPECT_TRUE(drillcycle::read_drill_points((box.zone() / "none.per").string(), opened).empty());
-  EXPECT_FALSE(opened);
   EXPECT_TRUE(drillcycle::read_limit_contours((box.zone() / "none.lim").string(), opened).empty());
   EXPECT_FALSE(opened);
 }

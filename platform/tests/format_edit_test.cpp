@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/format_edit.h"
 #include "platform/unit_io.h"
@@ -190,6 +192,59 @@ TEST(FormatText, BadFormatsAndMismatchedItemsAreErrors) {
   EXPECT_EQ(st, platform::kIoErrFormat);
   write_text("('x')", {1}, 80, &st);
   EXPECT_EQ(st, platform::kIoErrFormat);
+}
+
+TEST(FormatText, RepeatsThatTransferNothingEnd) {
+  // Nested counts over descriptors that take no item would run for billions of steps or write
+  // billions of empty records.
+  struct Case {
+    const char* format;
+    bool read;
+  };
+  const Case cases[] = {
+      {"(4244(44244(44(''))4('')))", false},
+      {"(I2,4244(44244(44(''))))", false},
+      {"(90000(90000(/)))", false},
+      {"(90000(90000(0X)))", false},
+      {"(90000(90000(/)))", true},
+      {"(90000(90000(0X)))", true},
+  };
+  for (const auto& c : cases) {
+    platform::ParsedFormat f;
+    std::string msg;
+    ASSERT_EQ(platform::parse_format(c.format, f, msg), 0) << c.format << ": " << msg;
+    size_t records = 0;
+    int st = 0;
+    if (c.read) {
+      int value = 0;
+      auto source = [&](std::string& r) {
+        ++records;
+        r = " 7";
+        return 0;
+      };
+      st = platform::format_read(f, {value}, source, msg);
+    } else {
+      auto sink = [&](std::string_view) {
+        ++records;
+        return 0;
+      };
+      st = platform::format_write(f, {1}, sink, msg);
+    }
+    EXPECT_EQ(st, platform::kIoErrFormat) << c.format;
+    EXPECT_LE(records, size_t{1} << 21) << c.format;
+  }
+  // A long list of items through one short format is no such loop.
+  platform::ParsedFormat f;
+  std::string msg;
+  ASSERT_EQ(platform::parse_format("(3I2)", f, msg), 0);
+  std::vector<int> many(3 << 20, 1);
+  size_t records = 0;
+  auto sink = [&](std::string_view) {
+    ++records;
+    return 0;
+  };
+  EXPECT_EQ(platform::format_write(f, {std::span<const int>(many)}, sink, msg), 0) << msg;
+  EXPECT_EQ(records, size_t{1} << 20);
 }
 
 TEST(FormatText, ReversionStartsANewRecord) {

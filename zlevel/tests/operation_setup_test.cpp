@@ -331,6 +331,7 @@ TEST_F(OperationSetup, DrillPointFile) {
       {"item by item", "1 2\n3 4.5 5 6", {{1, 2, 3}, {4.5f, 5, 6}}},
       {"up to a broken triple", "1 2 3\n4 5\n", {{1, 2, 3}}},
       {"up to a word", "1 2 3\n4 x 6\n7 8 9\n", {{1, 2, 3}}},
+      {"up to a value that is not finite", "1 2 3\nnan 5 6\n7 8 9\n", {{1, 2, 3}}},
       {"empty", "", {}},
   };
   const fs::path name = zone / "outil12.per";

@@ -1,0 +1,118 @@
+// Reads arbitrary bytes as a level stream, level by level, and orders and links the small
+// levels as the run does: nothing may crash, hang or overrun.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "zlevel/contour_linking.h"
+#include "zlevel/contour_ordering.h"
+#include "zlevel/level_loading.h"
+#include "zlevel/level_stream.h"
+#include "zlevel/operation_settings.h"
+
+namespace {
+
+// A scratch directory for the stream and the linking's niv1.res, removed at exit (a plain
+// array, which no destructor takes away before the exit handler).
+char scratch[] = "/tmp/kvn_fuzz_levels_XXXXXX";
+
+void remove_scratch_dir() {
+  for (const char* name : {"/ugv.bin", "/niv1.res"}) ::unlink((std::string(scratch) + name).c_str());
+  ::rmdir(scratch);
+}
+
+const char* scratch_dir() {
+  static const bool made = [] {
+    if (::mkdtemp(scratch) == nullptr) std::abort();
+    std::atexit(remove_scratch_dir);
+    return true;
+  }();
+  (void)made;
+  return scratch;
+}
+
+// The linking writes niv1.res in the current directory: the scratch one while it runs (the
+// fuzzer's own paths stay relative to where it was started).
+class InScratchDir {
+ public:
+  InScratchDir() {
+    if (::getcwd(previous_, sizeof previous_) == nullptr || ::chdir(scratch_dir()) != 0) std::abort();
+  }
+  ~InScratchDir() {
+    if (::chdir(previous_) != 0) std::abort();
+  }
+
+ private:
+  char previous_[4096];
+};
+
+// Levels of the size and extent of real parts; larger or wilder ones are only loaded, so
+// that a run stays within the fuzzer's time limit.
+bool small_level(const zlevel::Niveau& level) {
+  if (level.count() > 16) return false;
+  int curves = 0;
+  for (int i = 0; i < level.count(); ++i) {
+    const zlevel::Contour& c = *level.get(i);
+    curves += c.count();
+    for (int j = 0; j < c.count(); ++j)
+      for (int k = 0; k < c.get(j)->count(); ++k) {
+        const zlevel::Point2& p = *c.get(j)->get(k);
+        if (!(std::fabs(p.x) <= 1e4f && std::fabs(p.y) <= 1e4f)) return false;
+      }
+  }
+  return curves <= 64;
+}
+
+std::uint32_t word(const std::uint8_t* b, bool big) {
+  return big ? std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3]
+             : std::uint32_t{b[3]} << 24 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[1]} << 8 | b[0];
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+  const std::string name = std::string(scratch_dir()) + "/ugv.bin";
+  // A byte-order word that is neither form of 256 ends the program by design.
+  if (size >= 4 && word(data, false) != 256 && word(data, true) != 256) return 0;
+  std::FILE* out = std::fopen(name.c_str(), "wb");
+  if (out == nullptr) std::abort();
+  if (size > 0) std::fwrite(data, 1, size, out);
+  std::fclose(out);
+
+  zlevel::operation_settings().tool_radius = 3.0f;
+  InScratchDir here;
+  std::FILE* stream = zlevel::open_stream(name, "r+b");
+  zlevel::Niveau level, residual;
+  zlevel::LevelEnd end;
+  while (zlevel::read_level(stream, level, residual, &end) == 1) {
+    if (small_level(level)) {
+      const float stepover = 2.0f;
+      std::vector<int> order;
+      zlevel::order_contours(level, order, stepover);
+      zlevel::rebuild_level(level, order);
+      zlevel::WritingSequence sequence;
+      if (level.count() > 2)
+        zlevel::link_contours(level, sequence, stepover, stepover, 0.0f, 0.0f);
+      else
+        zlevel::link_few_contours(level, sequence, stepover, 1.0f);
+      for (int i : sequence)
+        if (i < 0 || i >= level.count()) std::abort();
+      zlevel::Niveau scratch;
+      zlevel::collect_boundary_contours(level, scratch);
+      zlevel::snap_entry_starts(level, scratch, stepover);
+      scratch.clear();
+      zlevel::collect_following_contours(level, scratch);
+      zlevel::snap_entry_starts(level, scratch, stepover);
+    }
+    level.clear();
+    residual.clear();
+  }
+  if (stream != nullptr) std::abort();  // read_level closes the stream at its end
+  (void)zlevel::level_end_warning(end, 1);
+  return 0;
+}
