@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "cam/polyline_base.h"
-#include "cam/units.h"
 #include "drillcycle/base_window.h"
 #include "platform/unit_io.h"
 #include "sys/markers.h"
@@ -85,7 +84,6 @@ struct Section {
 struct BaseDropState {
   float rho = 0.0f;
   float flat = 0.0f;
-  float scale = 1.0f;
   float floor_height = kNothing;
   int floor_switch = 0;
   FacetIndex index;
@@ -436,7 +434,6 @@ void inidrp(float corner_radius, float flat_radius) {
   BaseDropState& st = base_drop_state;
   st.rho = corner_radius;
   st.flat = flat_radius;
-  cam::unifac(st.scale);
   st.index = FacetIndex{};  // the copy is about to change
 }
 

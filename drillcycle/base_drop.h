@@ -17,7 +17,8 @@
 
 namespace drillcycle {
 
-// Keeps the corner and flat radii of the tool and the unit scale for the drops.
+// Keeps the corner and flat radii of the tool for the drops (the copy's lengths are already in
+// working units).
 void inidrp(float corner_radius, float flat_radius);
 
 // The floor of the kernel's set-up: its height (parameter 17 plus the corner radius) and its

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "cam/global_transform.h"
@@ -72,13 +71,6 @@ std::string expanded(std::string_view name) {
   return std::string(sys::trimmed(std::string_view(buffer.data(), buffer.size())));
 }
 
-// Whether the scratch file would be the source file: creating it deletes the source first.
-bool same_file(std::string_view scratch, std::string_view source) {
-  std::error_code ec;
-  const bool same = std::filesystem::equivalent(platform::host_path(expanded(scratch)),
-                                                platform::host_path(expanded(source)), ec);
-  return !ec && same;
-}
 
 bool entity_in_use(int entity) {
   BaseWindowState& st = base_window_state;
@@ -204,7 +196,8 @@ void inibase(float corner_radius, float flat_radius, float xmin, float xmax, flo
 
   for (const char* scratch : {kScratchDim, kScratchRes})
     for (const char* source : {kSourceDim, kSourceRes})
-      if (same_file(scratch, source))
+      // Creating the scratch file would delete the source first.
+      if (platform::same_file(expanded(scratch), expanded(source)))
         refuse("The temporary directory is the zone directory: " + expanded(scratch) +
                " would replace the zone's polyline base");
   ouv2i7(st.scratch_dim, kScratchDim, 2, status);

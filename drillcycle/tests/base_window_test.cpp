@@ -270,17 +270,21 @@ TEST_F(BaseWindow, TheValueCountIsBoundedByBaseRes) {
 
 TEST_F(BaseWindow, RefusedWhenTheTemporaryDirectoryIsTheZone) {
   write_base({square_at(0, 0)});
-  box.set_env("KVNTMPDIR", box.zone().string());
-  box.apply_env_here();
+  std::filesystem::create_directory_symlink(box.zone(), box.root() / "zone_link");
   const std::string dim = box.read(box.zone() / "base.dim"), res = box.read(box.zone() / "base.res");
-  const auto r = build_in_child();
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find(" *** The following error(s) occurred ***"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("The temporary directory is the zone directory"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("rows "), std::string::npos);
-  EXPECT_TRUE(box.exists(box.zone() / "kvnerror.prg"));
-  EXPECT_EQ(box.read(box.zone() / "base.dim"), dim);
-  EXPECT_EQ(box.read(box.zone() / "base.res"), res);
+  for (const std::filesystem::path& tmp : {box.zone(), box.root() / "zone_link"}) {
+    box.set_env("KVNTMPDIR", tmp.string());
+    box.apply_env_here();
+    const auto r = build_in_child();
+    EXPECT_EQ(r.status, 0) << tmp;
+    EXPECT_NE(r.out.find(" *** The following error(s) occurred ***"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("The temporary directory is the zone directory"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("rows "), std::string::npos) << tmp;
+    EXPECT_TRUE(box.exists(box.zone() / "kvnerror.prg")) << tmp;
+    EXPECT_EQ(box.read(box.zone() / "base.dim"), dim) << tmp;
+    EXPECT_EQ(box.read(box.zone() / "base.res"), res) << tmp;
+    std::filesystem::remove(box.zone() / "kvnerror.prg");
+  }
 }
 
 }  // namespace
