@@ -13,14 +13,14 @@
 // The benchmarks run base by base, so that each base is written and copied once.
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <vector>
 
+#include "bench/bench_terrain.h"
 #include "cam/part_model.h"
 #include "drillcycle/base_drop.h"
 #include "drillcycle/base_window.h"
@@ -58,11 +58,7 @@ const std::vector<BaseFacet>& copy_for(int cells, float r) {
     cam::reset_part_model();
     sys::fb_close_all();
     t = CopiedTerrain{};
-    t.box = std::make_unique<testkit::ZoneSandbox>();
-    testkit::write_minimal_environment(*t.box);
-    t.box->set_env("KVNUNITS", "mm");
-    t.box->apply_env_here();
-    sys::reset_environment_state();
+    t.box = benchkit::fresh_zone();
     testkit::PolylineBase base;
     for (int rj = 0; rj < cells; rj += kRowCells)
       for (int ri = 0; ri < cells; ri += kRowCells) {
@@ -99,18 +95,8 @@ testkit::DropTool tool_of(float r) { return {0.3 * r, 0.7 * r}; }
 
 // Positions spread over the terrain, the tool's reach and 2 mm away from its border.
 std::vector<std::array<float, 2>> positions(int cells, float r, int n) {
-  std::vector<std::array<float, 2>> p;
-  std::uint32_t s = 2024;
   const float side = cells * kSide;
-  const float margin = std::min(r + 2.0f, 0.45f * side);
-  for (int i = 0; i < n; ++i) {
-    s = s * 1664525u + 1013904223u;
-    const float u = static_cast<float>(s >> 8) / 16777216.0f;
-    s = s * 1664525u + 1013904223u;
-    const float v = static_cast<float>(s >> 8) / 16777216.0f;
-    p.push_back({margin + (side - 2 * margin) * u, margin + (side - 2 * margin) * v});
-  }
-  return p;
+  return benchkit::spread_positions(side, std::min(r + 2.0f, 0.45f * side), n, 2024);
 }
 
 // Links of 10 mm about centres spread over the terrain, their ends the tool's reach and 2 mm
@@ -131,31 +117,6 @@ std::vector<std::array<float, 4>> links(int cells, float r, int n) {
   return out;
 }
 
-double facets_in_reach(const std::vector<BaseFacet>& facets, const std::vector<std::array<float, 2>>& at, float reach) {
-  static std::map<std::pair<size_t, float>, double> counted;
-  const auto key = std::make_pair(facets.size(), reach);
-  if (const auto it = counted.find(key); it != counted.end()) return it->second;
-  double total = 0;
-  for (const auto& p : at)
-    for (const BaseFacet& f : facets) {
-      float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
-      for (const auto& q : f.points) x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
-      const float dx = std::max({x0 - p[0], 0.0f, p[0] - x1}), dy = std::max({y0 - p[1], 0.0f, p[1] - y1});
-      if (dx * dx + dy * dy <= reach * reach) total += 1;
-    }
-  return counted[key] = total / static_cast<double>(at.size());
-}
-
-// Items are drops; `in_reach` the facets in reach of the tool, `per_facet` the time of a drop
-// over them.
-void report_reach(benchmark::State& state, const std::vector<BaseFacet>& facets,
-                  const std::vector<std::array<float, 2>>& at, float r) {
-  const double in_reach = facets_in_reach(facets, at, r);
-  state.SetItemsProcessed(state.iterations());
-  state.counters["in_reach"] = in_reach;
-  state.counters["per_facet"] = benchmark::Counter(static_cast<double>(state.iterations()) * in_reach,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 void BM_HoleDrop(benchmark::State& state) {
   const int cells = cells_of(state);
@@ -169,7 +130,7 @@ void BM_HoleDrop(benchmark::State& state) {
     drillcycle::dropbp(p[0], p[1], 0.0f, z);
     benchmark::DoNotOptimize(z);
   }
-  report_reach(state, facets, at, r);
+  benchkit::report_reach(state, facets, at, r);
 }
 
 void BM_HoleExact(benchmark::State& state) {
@@ -182,7 +143,7 @@ void BM_HoleExact(benchmark::State& state) {
     const auto& p = at[k++ % at.size()];
     benchmark::DoNotOptimize(testkit::exact_drop(facets, p[0], p[1], tool_of(r)).z);
   }
-  report_reach(state, facets, at, r);
+  benchkit::report_reach(state, facets, at, r);
 }
 
 void BM_LinkDrop(benchmark::State& state) {

@@ -235,24 +235,10 @@ bool sample_edges(const std::vector<float>& p, int count, float u, const RowTerm
     const float ex = b[0] - a[0], ey = b[1] - a[1], ez = b[2] - a[2];
     const float length = std::fabs(ex) + std::fabs(ey) + std::fabs(ez);
     const std::int64_t steps = bounded_count(length / t.step, kMaxEdgeSteps - 1) + 1;
-    // Only the fractions whose points can lie in the window are tried, taken a little wider
-    // than exact for the rounding of a + t e; each point is then tested as it is.
+    // Only the fractions whose points can lie in the window are tried; each point is then
+    // tested as it is.
     double t0 = 0.0, t1 = 1.0;
-    const auto clip = [&](float lo, float hi, float from, float delta) {
-      if (delta == 0.0f) {
-        if (from < lo || from > hi) t0 = 2.0;
-        return;
-      }
-      const double slack = 4.0 * std::numeric_limits<float>::epsilon() *
-                           (std::fabs(static_cast<double>(from)) + std::fabs(static_cast<double>(delta)));
-      double ta = (static_cast<double>(lo) - slack - from) / delta, tb = (static_cast<double>(hi) + slack - from) / delta;
-      if (ta > tb) std::swap(ta, tb);
-      t0 = std::max(t0, ta);
-      t1 = std::min(t1, tb);
-    };
-    clip(w.x0, w.x1, a[0], ex);
-    clip(w.y0, w.y1, a[1], ey);
-    if (!(t0 <= t1)) continue;
+    if (!cam::edge_window_fractions(a, ex, ey, w.x0, w.x1, w.y0, w.y1, t0, t1)) continue;
     const std::int64_t j0 = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(t0 * steps)));
     const std::int64_t j1 = std::min<std::int64_t>(steps, static_cast<std::int64_t>(std::ceil(t1 * steps)));
     const float fk = static_cast<float>(steps);
@@ -424,10 +410,6 @@ SegmentFrame segment_frame(float x1, float y1, float x2, float y2) {
   return s;
 }
 
-void write_point(int unit, float x, float y, float z, int code) {
-  platform::write_fmt(unit, "(3F10.3,I6)", {x, y, z, code});
-}
-
 }  // namespace
 
 void inidrp(float corner_radius, float flat_radius) {
@@ -487,10 +469,7 @@ void dropsm(float x1, float y1, float x2, float y2, float& highest, float cap, f
 }
 
 void ecrwb(int unit, float offset, float radius) {
-  platform::OpenSpec spec;
-  spec.status = platform::OpenStatus::unknown;
-  platform::open_unit(unit, "outil900.res", spec);
-  platform::write_fmt(unit, "(f10.3,2i10,i6)", {2.0f, 0, 0, 0});
+  cam::open_base_dump(unit);
   std::vector<float> points;
   std::array<float, 3> normal{};
   BaseWindowRow row;
@@ -501,15 +480,7 @@ void ecrwb(int unit, float offset, float radius) {
     while (position < row.end) {
       int count = 0;
       lirfcm(points, count, position, normal);
-      cam::offpol(points, count, normal, row.length + offset, radius);
-      for (int k = 0; k < count; ++k) {
-        const float* q = &points[static_cast<std::size_t>(3 * k)];
-        if (q[0] > kUndefined)
-          write_point(unit, sys::kSeparator, sys::kSeparator, sys::kSeparator, sys::kEndPolylineCode);
-        else
-          write_point(unit, q[0], q[1], q[2], -1003);
-      }
-      write_point(unit, sys::kSeparator, sys::kSeparator, sys::kSeparator, sys::kEndPolylineCode);
+      cam::write_dump_facet(unit, points, count, normal, row.length + offset, radius, -1003);
     }
   }
 }

@@ -20,19 +20,27 @@ bool within_limit(int n, int count, std::size_t size) {
   return limit < 0 || values * static_cast<std::int64_t>(size) <= limit;
 }
 
-}  // namespace
-
+// Sizes the values to size, new ones zero; false (the values as they were) when the memory
+// cannot be had.
 template <class T>
-bool DynamicArray<T>::allocate(int n, int count) {
-  release();
-  if (!within_limit(n, count, sizeof(T))) return false;
+bool resized(std::vector<T>& values, std::size_t size) {
   try {
-    values_.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(count), T{});
+    values.resize(size, T{});
   } catch (const std::bad_alloc&) {
     return false;
   } catch (const std::length_error&) {
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+template <class T>
+bool DynamicArray<T>::allocate(int n, int count) {
+  release();
+  if (!within_limit(n, count, sizeof(T)) || !resized(values_, static_cast<std::size_t>(n) * static_cast<std::size_t>(count)))
+    return false;
   per_row_ = n;
   rows_ = count;
   return true;
@@ -41,14 +49,9 @@ bool DynamicArray<T>::allocate(int n, int count) {
 template <class T>
 bool DynamicArray<T>::grow(int count) {
   if (!held() || count <= rows_) return held();
-  if (!within_limit(per_row_, count, sizeof(T))) return false;
-  try {
-    values_.resize(static_cast<std::size_t>(per_row_) * static_cast<std::size_t>(count), T{});
-  } catch (const std::bad_alloc&) {
+  if (!within_limit(per_row_, count, sizeof(T)) ||
+      !resized(values_, static_cast<std::size_t>(per_row_) * static_cast<std::size_t>(count)))
     return false;
-  } catch (const std::length_error&) {
-    return false;
-  }
   rows_ = count;
   return true;
 }

@@ -23,42 +23,13 @@
 #include "sys/record_files.h"
 #include "sys/reports.h"
 #include "tests/support/fuzz_installation.h"
+#include "tests/support/fuzz_record_files.h"
 
 namespace {
 
 std::string g_dir;
 
 void setup() { g_dir = testkit::make_fuzz_installation("[var]\nKVNUNITS = mm\n[path]\nENV =\n", true); }
-
-void le32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
-}
-
-// A direct record file of `fields` reals per record holding the given reals.
-void write_file(const char* name, int fields, const float* values, size_t count) {
-  char format[8];
-  std::snprintf(format, sizeof format, "%03dR ", fields);
-  const std::uint32_t records = static_cast<std::uint32_t>(count / static_cast<size_t>(fields));
-  const std::uint32_t first = 160u + static_cast<std::uint32_t>(std::strlen(format)) + 1u;
-  std::string out = "KRVN";
-  le32(out, 0xffffffffu);
-  le32(out, first + 128u + records * 4u * static_cast<std::uint32_t>(fields));
-  le32(out, first);
-  le32(out, records);
-  le32(out, 0);
-  out += std::string(128, '\0');
-  out += std::string{1, 1, 0, 1, 0, 0, 0, 0};
-  out += std::string(format) + '\0';
-  out += std::string(128, '\0');
-  for (size_t i = 0; i < records * static_cast<size_t>(fields); ++i) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &values[i], 4);
-    le32(out, bits);
-  }
-  std::FILE* f = std::fopen((g_dir + "/" + name).c_str(), "wb");
-  std::fwrite(out.data(), 1, out.size(), f);
-  std::fclose(f);
-}
 
 }  // namespace
 
@@ -76,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   for (int k = 0; k < 5; ++k) {
     const size_t want = static_cast<size_t>(data[k]) * static_cast<size_t>(files[k].fields);
     const size_t take = std::min(want, reals.size() - at);
-    write_file(files[k].name, files[k].fields, reals.data() + at, take);
+    testkit::write_fuzz_real_file(g_dir + "/" + files[k].name, files[k].fields, reals.data() + at, take);
     at += take;
   }
 
