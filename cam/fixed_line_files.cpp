@@ -20,7 +20,10 @@ struct Unit {
   bool busy = false;
 };
 
-Unit g_units[kFixedLineUnits];
+struct FixedLineUnits {
+  Unit units[kFixedLineUnits];
+};
+FixedLineUnits fixed_line_units;
 
 bool is_separator(char c) { return c == ' ' || c == ',' || c == '\t'; }
 
@@ -83,7 +86,7 @@ int count_fields(const std::string& line) {
 
 int Unitdf() {
   for (int u = 0; u < kFixedLineUnits; ++u)
-    if (!g_units[u].busy) return u;
+    if (!fixed_line_units.units[u].busy) return u;
   return -1;
 }
 
@@ -92,7 +95,7 @@ int Opendf(int unit, const char* name, const char* format) {
     say(sys::format_text("Opendf: invalid logical unit %d", unit));
     return -4;
   }
-  Unit& u = g_units[unit];
+  Unit& u = fixed_line_units.units[unit];
   if (u.busy) {
     say(sys::format_text("Opendf: logical unit %d is busy", unit));
     return -1;
@@ -141,7 +144,7 @@ int Readdf(int unit, int n, std::initializer_list<void*> fields) {
     say(sys::format_text("Readdf: invalid logical unit %d", unit));
     return -4;
   }
-  Unit& u = g_units[unit];
+  Unit& u = fixed_line_units.units[unit];
   if (!u.busy || u.file == nullptr) {
     say(sys::format_text("Readdf: Unit %d is not opened", unit));
     return -5;
@@ -197,11 +200,11 @@ int Rlendf(int unit) {
     say(sys::format_text("Rlendf: invalid logical unit: %d", unit));
     return -4;
   }
-  if (!g_units[unit].busy) {
+  if (!fixed_line_units.units[unit].busy) {
     say(sys::format_text("Rlendf: Unit %d is not opened", unit));
     return -5;
   }
-  return static_cast<int>(g_units[unit].record_length);
+  return static_cast<int>(fixed_line_units.units[unit].record_length);
 }
 
 int Closedf(int unit) {
@@ -209,7 +212,7 @@ int Closedf(int unit) {
     say(sys::format_text("Closedf: invalid logical unit %d", unit));
     return -4;
   }
-  Unit& u = g_units[unit];
+  Unit& u = fixed_line_units.units[unit];
   if (!u.busy) {
     say(sys::format_text("Closedf: Unit %d is not opened", unit));
     return -5;
@@ -217,6 +220,13 @@ int Closedf(int unit) {
   if (u.file != nullptr) std::fclose(u.file);
   u = Unit{};
   return 0;
+}
+
+void reset_fixed_line_files() {
+  for (Unit& u : fixed_line_units.units) {
+    if (u.file != nullptr) std::fclose(u.file);
+    u = Unit{};
+  }
 }
 
 }  // namespace cam

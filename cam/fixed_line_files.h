@@ -32,4 +32,7 @@ int Rlendf(int unit);
 // Closes the unit; 0, or -4, -5.
 int Closedf(int unit);
 
+// Closes every unit still open, as in a new process (for the tests).
+void reset_fixed_line_files();
+
 }  // namespace cam

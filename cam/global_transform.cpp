@@ -19,7 +19,7 @@ struct GlobalTransform {
   float inverse[3][3] = {};
 };
 
-GlobalTransform g_transform;
+GlobalTransform global_transform;
 
 void apply(const float (&m)[3][3], float x, float y, float z, float& xo, float& yo, float& zo) {
   float p[3] = {x, y, z}, out[3];
@@ -32,7 +32,7 @@ void apply(const float (&m)[3][3], float x, float y, float z, float& xo, float& 
 }  // namespace
 
 void ltrfrm() {
-  g_transform.on = false;
+  global_transform.on = false;
   char name[200];
   int status = 0;
   sys::rechfic("$KVNZONE/transfrm.dat", name, status);
@@ -43,16 +43,16 @@ void ltrfrm() {
   int flag = 0;
   platform::read_list(kTransformUnit, {flag});
   if (flag == 1) {
-    for (auto* m : {&g_transform.forward, &g_transform.inverse})
+    for (auto* m : {&global_transform.forward, &global_transform.inverse})
       for (int c = 0; c < 3; ++c) platform::read_list(kTransformUnit, {(*m)[c][0], (*m)[c][1], (*m)[c][2]});
-    g_transform.on = true;
+    global_transform.on = true;
   }
   platform::close_unit(kTransformUnit);
 }
 
 // The point through m when the transform is on, else the point itself.
 void transform_if_on(const float (&m)[3][3], float x, float y, float z, float& xo, float& yo, float& zo) {
-  if (g_transform.on) {
+  if (global_transform.on) {
     apply(m, x, y, z, xo, yo, zo);
     return;
   }
@@ -62,14 +62,14 @@ void transform_if_on(const float (&m)[3][3], float x, float y, float z, float& x
 }
 
 void trfpt(float x, float y, float z, float& xo, float& yo, float& zo) {
-  transform_if_on(g_transform.forward, x, y, z, xo, yo, zo);
+  transform_if_on(global_transform.forward, x, y, z, xo, yo, zo);
 }
 
 void trfinv(float x, float y, float z, float& xo, float& yo, float& zo) {
-  transform_if_on(g_transform.inverse, x, y, z, xo, yo, zo);
+  transform_if_on(global_transform.inverse, x, y, z, xo, yo, zo);
 }
 
-void trfoff() { g_transform.on = false; }
+void trfoff() { global_transform.on = false; }
 
 void repcal(float x, float y, float z, float& xo, float& yo, float& zo, int q) {
   float in[3] = {x, y, z}, out[3];
@@ -114,5 +114,7 @@ void boxrep(const float* box, float* out, int q) {
   }
   for (int k = 0; k < 6; ++k) out[k] = result[k];
 }
+
+void reset_global_transform() { global_transform = GlobalTransform{}; }
 
 }  // namespace cam

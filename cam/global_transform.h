@@ -16,6 +16,9 @@ void trfinv(float x, float y, float z, float& xo, float& yo, float& zo);
 // Turns the global transform off.
 void trfoff();
 
+// Off, with no matrices, as in a new process (for the tests).
+void reset_global_transform();
+
 // A point of slot q to the computation frame (repcal) or back (calrep).
 void repcal(float x, float y, float z, float& xo, float& yo, float& zo, int q);
 void calrep(float x, float y, float z, float& xo, float& yo, float& zo, int q);

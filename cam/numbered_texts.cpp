@@ -10,6 +10,7 @@
 #include "sys/expansion.h"
 #include "sys/numbered_units.h"
 #include "sys/reports.h"
+#include "sys/status_codes.h"
 #include "sys/text_helpers.h"
 
 namespace cam {
@@ -31,7 +32,7 @@ struct TextStore {
   std::optional<std::string> general, parameters;  // resolved names of the two standard files
 };
 
-TextStore g_texts;
+TextStore text_store;
 
 std::string resolve(std::string_view name) {
   std::array<char, 200> out;
@@ -59,7 +60,7 @@ void chfich(std::string_view name, std::span<char> lines, int line_length, int c
   std::array<char, 200> resolved;
   int found = 0;
   sys::rechfic(name, resolved, found);
-  if (found == -21) return;
+  if (found == sys::kFileMissing) return;
   const int unit = sys::lunlib();
   int ierr = 0;
   sys::opensq(unit, std::string_view(resolved.data(), resolved.size()), 1, ierr);
@@ -93,7 +94,7 @@ void chtcfg(std::string_view name, std::span<char> lines, int line_length, int c
 void chtext(std::string_view name, int n, std::span<char> text, int& length) {
   const std::string given(sys::trimmed(name));
   const std::string key = resolve(given);
-  TextStore& s = g_texts;
+  TextStore& s = text_store;
   auto file = std::find_if(s.files.begin(), s.files.end(), [&](const TextFile& f) { return f.resolved == key; });
   bool not_found_now = false;
   if (file == s.files.end()) {
@@ -126,13 +127,13 @@ void chtext(std::string_view name, int n, std::span<char> text, int& length) {
 }
 
 void chtextg(int n, std::span<char> text, int& length) {
-  chtext(standard_name(g_texts.general, "?TXT/textg.$KVNLANG"), n, text, length);
+  chtext(standard_name(text_store.general, "?TXT/textg.$KVNLANG"), n, text, length);
 }
 
 void chtexte(int n, std::span<char> text, int& length) {
-  chtext(standard_name(g_texts.parameters, "?TXT/texte.$KVNLANG"), n, text, length);
+  chtext(standard_name(text_store.parameters, "?TXT/texte.$KVNLANG"), n, text, length);
 }
 
-void reset_numbered_texts() { g_texts = TextStore{}; }
+void reset_numbered_texts() { text_store = TextStore{}; }
 
 }  // namespace cam

@@ -9,13 +9,15 @@
 #include "cam/part_model.h"
 #include "cam/stored_integers.h"
 #include "sys/frames.h"
+#include "sys/markers.h"
 
 namespace cam {
 namespace {
 
-constexpr float kUndefined = 90000.0f;
-
-std::array<float, 6> g_box{};  // zeros until the first boxini
+struct RunningBox {
+  std::array<float, 6> box{};  // zeros until the first boxini
+};
+RunningBox running_box;
 
 using Record = std::array<float, 12>;
 
@@ -44,7 +46,7 @@ bool selected(const Record& r, int mode) {
 }
 
 void add_point(float x, float y, float z, int q) {
-  if (x >= kUndefined || z >= kUndefined) return;
+  if (x >= sys::kUndefinedThreshold || z >= sys::kUndefinedThreshold) return;
   const float in[3] = {x, y, z};
   float out[3];
   int status = 0;
@@ -85,19 +87,21 @@ void set_group(int g, int field, float value) {
 
 }  // namespace
 
-void boxini() { g_box = {9999999.0f, -9999999.0f, 9999999.0f, -9999999.0f, 9999999.0f, -9999999.0f}; }
+void boxini() {
+  running_box.box = {9999999.0f, -9999999.0f, 9999999.0f, -9999999.0f, 9999999.0f, -9999999.0f};
+}
 
 void boxadd(float x, float y, float z) {
   const float p[3] = {x, y, z};
   for (int k = 0; k < 3; ++k) {
-    float& lo = g_box[static_cast<size_t>(2 * k)];
-    float& hi = g_box[static_cast<size_t>(2 * k + 1)];
+    float& lo = running_box.box[static_cast<size_t>(2 * k)];
+    float& hi = running_box.box[static_cast<size_t>(2 * k + 1)];
     if (lo > p[k]) lo = p[k];
     if (!(hi >= p[k])) hi = p[k];
   }
 }
 
-void boxget(std::span<float, 6> box) { std::copy(g_box.begin(), g_box.end(), box.begin()); }
+void boxget(std::span<float, 6> box) { std::copy(running_box.box.begin(), running_box.box.end(), box.begin()); }
 
 void boxvis(int e, int q) {
   int status = 0;
@@ -107,7 +111,7 @@ void boxvis(int e, int q) {
   for (int n = first;; ++n) {
     float x, y, z;
     lirvis(n, x, y, z, status);
-    if (status != 0 || x == kListSeparator) return;  // the last list of a file has no separator
+    if (status != 0 || x == sys::kListEnd) return;  // the last list of a file has no separator
     add_point(x, y, z, q);
     if (n == INT32_MAX) return;
   }
@@ -128,7 +132,7 @@ void boxfac(int e, int q) {
   };
   while (next()) {
     const int code = truncated_int(x);
-    if (code == 99998) return;
+    if (code == static_cast<int>(sys::kListEnd)) return;
     if (!next()) return;
     if (code == 1) {
       const std::int64_t count = static_cast<std::int64_t>(truncated_int(x)) * truncated_int(y);
@@ -182,7 +186,7 @@ void boxdim(int mode, std::span<float, 6> box) {
     std::array<float, 6> b{};
     int status = 0;
     lirdim(e, b, status);
-    if (status != 0 || std::fabs(b[0]) > kUndefined) return;
+    if (status != 0 || std::fabs(b[0]) > sys::kUndefinedThreshold) return;
     std::array<float, 6> t{};
     boxrep(b.data(), t.data(), 1);
     for (size_t k = 0; k < 6; k += 2) {
@@ -216,6 +220,6 @@ void etagrp(int g, int state) { set_group(g, kFieldState, static_cast<float>(sta
 void offgrp(int g) { etagrp(g, kStateOff); }
 void ongrp(int g) { etagrp(g, kStateInUse); }
 
-void reset_running_box() { g_box = {}; }
+void reset_running_box() { running_box = RunningBox{}; }
 
 }  // namespace cam

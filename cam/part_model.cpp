@@ -8,6 +8,7 @@
 #include "cam/stored_integers.h"
 #include "platform/console.h"
 #include "platform/unit_io.h"
+#include "sys/markers.h"
 #include "sys/numbered_units.h"
 #include "sys/record_fields.h"
 #include "sys/record_files.h"
@@ -39,7 +40,7 @@ struct Catalogue {
   int type2 = 0;
 };
 
-struct State {
+struct PartModelState {
   int mode = kModeRead;
   Catalogue bas;
   std::array<ListFile, 5> lists{{{"basevisu.bas", "3R"},
@@ -49,10 +50,11 @@ struct State {
                                   {"basedim.bas", "6R"}}};
 };
 
-State g;
+PartModelState part_model;
 
 ListFile* list_of(int kind) {
-  return kind >= kKindVisu && kind <= kKindDim ? &g.lists[static_cast<size_t>(kind - kKindVisu)] : nullptr;
+  if (kind < kKindVisu || kind > kKindDim) return nullptr;
+  return &part_model.lists[static_cast<size_t>(kind - kKindVisu)];
 }
 
 // Existence as the system tests it: the name resolved, and its file found.
@@ -75,10 +77,10 @@ int read_record(int unit, int n, std::span<float> values) {
 }
 
 int ensure_catalogue() {
-  if (g.bas.open) return 0;
+  if (part_model.bas.open) return 0;
   int status = 0;
   opnbas(status);
-  if (!g.bas.open) return status != 0 ? status : 1;
+  if (!part_model.bas.open) return status != 0 ? status : 1;
   return 0;
 }
 
@@ -103,28 +105,28 @@ void read_real_field(int e, int k, float& value, int& status) {
 
 }  // namespace
 
-void basmod(int mode) { g.mode = mode; }
+void basmod(int mode) { part_model.mode = mode; }
 
 void opnbas(int& status) {
   status = 0;
-  if (g.bas.open) return;
+  if (part_model.bas.open) return;
   int unit = 0;
   sys::fbunit(unit, status);
   if (status != 0) return;
   // Mode 2 makes the file anew, so an existing file is laid out as a missing one.
-  if (g.mode != kModeCreate && zone_file_exists(kCatalogueName)) {
-    if (sys::wfbopend(unit, kCatalogueName, g.mode, "12R", status) != 0) return;
-    g.bas = {true, unit, 1, 0, 0};
+  if (part_model.mode != kModeCreate && zone_file_exists(kCatalogueName)) {
+    if (sys::wfbopend(unit, kCatalogueName, part_model.mode, "12R", status) != 0) return;
+    part_model.bas = {true, unit, 1, 0, 0};
     std::array<float, 12> header{};
     lirbas(1, header, status);
-    g.bas.last = status == 0 ? nearest_int(header[0]) : 0;
+    part_model.bas.last = status == 0 ? nearest_int(header[0]) : 0;
   } else {
-    if (g.mode == kModeRead) {
+    if (part_model.mode == kModeRead) {
       status = 1;
       return;
     }
     if (sys::wfbopend(unit, kCatalogueName, kModeCreate, "12R", status) != 0) return;
-    g.bas = {true, unit, 9, 0, 0};
+    part_model.bas = {true, unit, 9, 0, 0};
     const std::array<float, 12> zeros{};
     for (int n = 1; n <= 9 && status == 0; ++n) status = write_record(unit, n, zeros);
     std::array<float, 12> header{};
@@ -135,20 +137,20 @@ void opnbas(int& status) {
   // The first record that cannot be read ends the count: records beyond it are missing too,
   // and a damaged N must not make this loop run for ever.
   std::array<float, 12> record{};
-  for (int n = kFirstEntity; n <= g.bas.last; ++n) {
+  for (int n = kFirstEntity; n <= part_model.bas.last; ++n) {
     lirbas(n, record, status);
     if (status != 0) break;
-    if (record[0] == 1.0f) ++g.bas.type1;
-    if (record[0] == 2.0f) ++g.bas.type2;
+    if (record[0] == 1.0f) ++part_model.bas.type1;
+    if (record[0] == 2.0f) ++part_model.bas.type2;
   }
 }
 
 void addent(int type, int& entity, int& status) {
   status = 1;
-  if (!g.bas.open) {
-    g.mode = kModeUpdate;
+  if (!part_model.bas.open) {
+    part_model.mode = kModeUpdate;
     opnbas(status);
-    if (!g.bas.open) {
+    if (!part_model.bas.open) {
       if (status == 0) status = 1;
       return;
     }
@@ -160,20 +162,20 @@ void addent(int type, int& entity, int& status) {
   }
   std::array<float, 12> record{};
   record[0] = static_cast<float>(type);
-  const int n = g.bas.last + 1;
-  g.bas.last = n;
+  const int n = part_model.bas.last + 1;
+  part_model.bas.last = n;
   ecrbas(n, record, status);
   if (status != 0) {
-    g.bas.last = n - 1;
+    part_model.bas.last = n - 1;
     return;
   }
-  (type == 1 ? g.bas.type1 : g.bas.type2) += 1;
+  (type == 1 ? part_model.bas.type1 : part_model.bas.type2) += 1;
   std::array<float, 12> header{};
   lirbas(1, header, status);
   if (status != 0) return;
   header[0] = static_cast<float>(n);
-  header[1] = static_cast<float>(g.bas.type1);
-  header[2] = static_cast<float>(g.bas.type2);
+  header[1] = static_cast<float>(part_model.bas.type1);
+  header[2] = static_cast<float>(part_model.bas.type2);
   ecrbas(1, header, status);
   if (status == 0) entity = n;
 }
@@ -181,23 +183,23 @@ void addent(int type, int& entity, int& status) {
 void lirbas(int n, std::span<float, 12> record, int& status) {
   status = ensure_catalogue();
   if (status != 0) return;
-  if (n < 1 || n > g.bas.last) {
+  if (n < 1 || n > part_model.bas.last) {
     status = 1;
     return;
   }
   std::array<float, 12> values{};
-  status = read_record(g.bas.unit, n, values);
+  status = read_record(part_model.bas.unit, n, values);
   if (status == 0) std::copy(values.begin(), values.end(), record.begin());
 }
 
 void ecrbas(int n, std::span<const float, 12> record, int& status) {
   status = ensure_catalogue();
   if (status != 0) return;
-  if (n < 1 || n > g.bas.last) {
+  if (n < 1 || n > part_model.bas.last) {
     status = 1;
     return;
   }
-  status = write_record(g.bas.unit, n, record);
+  status = write_record(part_model.bas.unit, n, record);
 }
 
 void lirent(int k, int& value, int& status) {
@@ -301,12 +303,12 @@ void ouvlst(int kind, int& status) {
   l->unit = 0;
   l->count = 0;
   const std::string name = std::string("$KVNZONE/") + l->name;
-  const bool exists = g.mode != kModeCreate && zone_file_exists(name);
-  if (!exists && g.mode == kModeRead) {
+  const bool exists = part_model.mode != kModeCreate && zone_file_exists(name);
+  if (!exists && part_model.mode == kModeRead) {
     status = 1;
     return;
   }
-  if (sys::wfbopend(unit, name, exists ? g.mode : kModeCreate, l->format, status) != 0) return;
+  if (sys::wfbopend(unit, name, exists ? part_model.mode : kModeCreate, l->format, status) != 0) return;
   l->unit = unit;
   if (kind == kKindDim) return;
   if (exists) {
@@ -316,9 +318,9 @@ void ouvlst(int kind, int& status) {
     l->count = st == 0 ? count : 0;
     float x = 0, y = 0, z = 0;
     lirlst(kind, l->count, x, y, z, st);
-    if ((st == 0 && x == kListSeparator) || g.mode == kModeRead) return;
+    if ((st == 0 && x == sys::kListEnd) || part_model.mode == kModeRead) return;
   }
-  ajolst(kind, kListSeparator, kListSeparator, kListSeparator);
+  ajolst(kind, sys::kListEnd, sys::kListEnd, sys::kListEnd);
   finlst(kind);
 }
 
@@ -367,7 +369,7 @@ void deblst(int e, int kind, int& status) {
     ouvlst(kind, status);
     if (status != 0) return;
   }
-  ajolst(kind, kListSeparator, kListSeparator, kListSeparator);
+  ajolst(kind, sys::kListEnd, sys::kListEnd, sys::kListEnd);
   const int first = list_of(kind)->count + 1;
   if (kind == kKindUsis) {
     float a = 0, b = 0;
@@ -438,7 +440,7 @@ void ecrdim(int e, std::span<const float, 6> box, int& status) {
     if (status != 0) return;
   }
   status = write_record(l->unit, e, box);
-  if (status == 0 && std::fabs(box[0]) > 90000.0f) ecrc03(e, kStateNoBox, status);
+  if (status == 0 && std::fabs(box[0]) > sys::kUndefinedThreshold) ecrc03(e, kStateNoBox, status);
 }
 
 void fervis(int& status) { close_list(kKindVisu, status); }
@@ -448,10 +450,10 @@ void ferfac(int& status) { close_list(kKindFace, status); }
 void ferdim(int& status) { close_list(kKindDim, status); }
 
 void ferbas() {
-  if (!g.bas.open) return;
+  if (!part_model.bas.open) return;
   int status = 0;
-  sys::fbclos(g.bas.unit, status);
-  g.bas = {};
+  sys::fbclos(part_model.bas.unit, status);
+  part_model.bas = {};
 }
 
 void fertou() {
@@ -534,7 +536,7 @@ void lirstp(int& s1, int& s2, int& s3, int& s4) {
 
 void reset_part_model() {
   fertou();
-  g = State{};
+  part_model = PartModelState{};
 }
 
 }  // namespace cam

@@ -15,7 +15,6 @@
 namespace cam {
 
 constexpr int kFirstEntity = 10;       // record of the first entity
-constexpr float kListSeparator = 99998.0f;
 
 // Entity fields (1 to 12) and list kinds.
 constexpr int kFieldType = 1, kFieldState = 3, kFieldGroup = 5, kFieldCode = 6, kFieldValue = 7;
@@ -44,7 +43,7 @@ void addent(int type, int& entity, int& status);
 void lirbas(int n, std::span<float, 12> record, int& status);
 
 // Rewrites record n. status := 1 when n is above N (or below 1), else the record layer's
-// status of the write (-13 in read mode).
+// status of the write (sys::kWrongMode in read mode).
 void ecrbas(int n, std::span<const float, 12> record, int& status);
 
 // Field k of record 1, to the nearest integer; k = 10 the packed pair of fields 10 and 12.
@@ -123,7 +122,7 @@ void finuss();
 void finfac();
 
 // Record `record` of list file `kind`, which must be open. status := 0, 1 for a bad kind,
-// or the record-file code (-11 for a kind whose open failed, -23 past the end).
+// or the record-file code (sys::kBadUnit for a kind whose open failed, sys::kNotFound past the end).
 void lirlst(int kind, int record, float& x, float& y, float& z, int& status);
 void lirvis(int record, float& x, float& y, float& z, int& status);
 void lirusb(int record, float& x, float& y, float& z, int& status);

@@ -18,8 +18,6 @@
 namespace cam {
 namespace {
 
-constexpr float kBreak = sys::kSeparator;
-constexpr float kUndefined = sys::kUndefinedThreshold;
 constexpr int kNoEntity = -1;
 
 struct LoadedBase {
@@ -225,7 +223,7 @@ bool ptpseg(const std::vector<float>& points, int count, float x1, float x2, flo
   for (int k = 0; k + 1 < count; ++k) {
     const float* a = &points[static_cast<size_t>(3 * k)];
     const float* b = a + 3;
-    if (a[0] > kUndefined || b[0] > kUndefined) continue;
+    if (a[0] > sys::kUndefinedThreshold || b[0] > sys::kUndefinedThreshold) continue;
     if ((a[0] < x1 && b[0] < x1) || (a[0] > x2 && b[0] > x2) || (a[1] < y1 && b[1] < y1) ||
         (a[1] > y2 && b[1] > y2))
       continue;
@@ -275,8 +273,8 @@ void mattrn(const Matrix3& m, Matrix3& out) {
 void trfpol(std::vector<float>& points, int count, const Matrix3& m) {
   for (int k = 0; k < count; ++k) {
     float* p = &points[static_cast<size_t>(3 * k)];
-    if (p[0] >= kBreak) {
-      p[0] = p[1] = p[2] = kBreak;
+    if (p[0] >= sys::kSeparator) {
+      p[0] = p[1] = p[2] = sys::kSeparator;
       continue;
     }
     std::array<float, 3> q;
@@ -293,7 +291,7 @@ void prjpla(const std::array<float, 3>& normal, std::vector<float>& points, int 
   distance = -1.0f;
   const float n2 = normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2];
   int q = 0;
-  while (q < count && points[static_cast<size_t>(3 * q)] >= kBreak) ++q;
+  while (q < count && points[static_cast<size_t>(3 * q)] >= sys::kSeparator) ++q;
   if (!(n2 > 0.0f) || q == count) return;
   const float* a = &points[static_cast<size_t>(3 * q)];
   const float s = ((a[0] - p[0]) * normal[0] + (a[1] - p[1]) * normal[1] + (a[2] - p[2]) * normal[2]) / n2;
@@ -389,7 +387,7 @@ void intpol(std::vector<float>& points, int count, float u, std::vector<Interval
   for (int k = 0; k + 1 < count; ++k) {
     float* a = &points[static_cast<size_t>(3 * k)];
     float* b = a + 3;
-    if (a[2] > kUndefined || b[2] > kUndefined) continue;
+    if (a[2] > sys::kUndefinedThreshold || b[2] > sys::kUndefinedThreshold) continue;
     float y = 0, z = 0;
     bool crossed = false;
     intseg(a, b, u, y, z, crossed);
@@ -403,7 +401,7 @@ void intpol_exact(const std::vector<float>& points, int count, float u, std::vec
   for (int k = 0; k + 1 < count; ++k) {
     const float* a = &points[static_cast<size_t>(3 * k)];
     const float* b = a + 3;
-    if (a[2] > kUndefined || b[2] > kUndefined) continue;
+    if (a[2] > sys::kUndefinedThreshold || b[2] > sys::kUndefinedThreshold) continue;
     if ((a[0] <= u) == (b[0] <= u)) continue;
     const float t = (u - a[0]) / (b[0] - a[0]);
     c.push_back({a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2]), false});

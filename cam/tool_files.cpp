@@ -5,6 +5,7 @@
 
 #include "cam/units.h"
 #include "platform/unit_io.h"
+#include "sys/markers.h"
 #include "sys/numbered_units.h"
 #include "sys/reports.h"
 #include "sys/text_helpers.h"
@@ -17,7 +18,6 @@ namespace {
 constexpr int kSafetyEntry = 41;
 constexpr int kViewFrameLines = 9;
 constexpr const char* kHeaderFormat = "(F10.2,2I10,I6)";
-constexpr float kFarZ = 90000.0f;
 constexpr float kFarLow = -10000.0f;
 
 using platform::Handle;
@@ -122,7 +122,7 @@ void crfres(int unit, std::string_view name, int integer, float value) {
 }
 
 void ecores(int unit, float x, float y, float z, int code) {
-  const bool near = z < kFarZ && x > kFarLow && y > kFarLow && z > kFarLow;
+  const bool near = z < sys::kUndefinedThreshold && x > kFarLow && y > kFarLow && z > kFarLow;
   if (platform::write_fmt(unit, near ? "(3F10.3,I6)" : "(3F10.2,I6)", {x, y, z, code}, Handle::all) !=
       platform::kIoOk)
     sys::errfa1("ecores", "Error writing to file on unit %", unit);

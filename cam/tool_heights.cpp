@@ -13,7 +13,6 @@
 namespace cam {
 namespace {
 
-constexpr float kUndefined = sys::kUndefinedThreshold;
 constexpr float kChunk = 100.0f;
 constexpr std::int64_t kMaxEdgeSteps = std::int64_t{1} << 24;  // fractions stay exact in float
 constexpr std::int64_t kMaxChunkSamples = std::int64_t{1} << 26;
@@ -105,7 +104,7 @@ bool smpseg(const std::vector<float>& p, int count, const Window& w, float u, fl
   for (int k = 0; k + 1 < count; ++k) {
     const float* a = &p[static_cast<size_t>(3 * k)];
     const float* b = a + 3;
-    if (a[0] > kUndefined || b[0] > kUndefined) continue;
+    if (a[0] > sys::kUndefinedThreshold || b[0] > sys::kUndefinedThreshold) continue;
     if ((a[0] < w.x0 && b[0] < w.x0) || (a[0] > w.x1 && b[0] > w.x1)) continue;
     const float ex = b[0] - a[0], ey = b[1] - a[1], ez = b[2] - a[2];
     const float length = std::sqrt(ex * ex + ey * ey + ez * ez);
@@ -142,7 +141,7 @@ bool reaches_section(const std::vector<float>& p, int count, float u, float lo, 
   float x0 = std::numeric_limits<float>::max(), x1 = -x0, y0 = x0, y1 = -x0;
   for (int k = 0; k < count; ++k) {
     const float* q = &p[static_cast<size_t>(3 * k)];
-    if (q[0] > kUndefined) continue;
+    if (q[0] > sys::kUndefinedThreshold) continue;
     x0 = std::min(x0, q[0]);
     x1 = std::max(x1, q[0]);
     y0 = std::min(y0, q[1]);
@@ -172,7 +171,7 @@ bool colsec(float u, float lo, float hi, float rp, const Matrix3& m, Section& s)
       lirpol(s.points, count, index, normal);
       for (int k = 0; k < count; ++k) {
         float* q = &s.points[static_cast<size_t>(3 * k)];
-        if (q[0] <= kUndefined) trfpt1(q[0], q[1], q[2], q[0], q[1], q[2], m);
+        if (q[0] <= sys::kUndefinedThreshold) trfpt1(q[0], q[1], q[2], q[0], q[1], q[2], m);
       }
       trfvc1(normal, n, m);
       if (!smpseg(s.points, count, w, u, f, rp, s.samples)) return false;
@@ -282,7 +281,7 @@ void offpol(std::vector<float>& p, int count, const std::array<float, 3>& normal
   }
   for (int k = 0; k < count; ++k) {
     float* q = &p[static_cast<size_t>(3 * k)];
-    if (q[0] > kUndefined) continue;
+    if (q[0] > sys::kUndefinedThreshold) continue;
     q[0] += o * n[0] + r * hx;
     q[1] += o * n[1] + r * hy;
     q[2] += o * n[2];
@@ -368,7 +367,7 @@ void zoutmx(float x1, float y1, float x2, float y2, float& highest, float floor,
   highest = floor;
   bool any = false;
   for (ToolPoint& p : points) {
-    if (p.z < -kUndefined) p.z = floor;
+    if (p.z < -sys::kUndefinedThreshold) p.z = floor;
     highest = any ? std::max(highest, p.z) : p.z;
     any = true;
   }
@@ -386,7 +385,7 @@ void write_dump_facet(int unit, std::vector<float>& points, int count, const std
   offpol(points, count, normal, offset, radius);
   for (int k = 0; k < count; ++k) {
     const float* q = &points[static_cast<size_t>(3 * k)];
-    if (q[0] > kUndefined)
+    if (q[0] > sys::kUndefinedThreshold)
       write_separator(unit);
     else
       write_point(unit, q[0], q[1], q[2], code);
@@ -438,9 +437,9 @@ void relev1(float z0, std::vector<ToolPoint>& points, int count, int& flag, int 
   const size_t n = std::min(points.size(), static_cast<size_t>(std::max(count, 0)));
   if (n == 0) return;
   // The top of the profile is taken over the heights that were found, not over the floor.
-  float top = -kUndefined;
+  float top = -sys::kUndefinedThreshold;
   for (size_t i = 0; i < n; ++i) {
-    if (points[i].z < -kUndefined)
+    if (points[i].z < -sys::kUndefinedThreshold)
       points[i].z = z0;
     else
       top = std::max(top, points[i].z);

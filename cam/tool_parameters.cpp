@@ -64,7 +64,10 @@ struct LabelTable {
   std::array<int, kLabelEntries> length{};
 };
 
-LabelTable g_texte, g_textg;
+struct LabelState {
+  LabelTable texte, textg;
+};
+LabelState label_state;
 
 bool block_fits(std::span<const float> values, std::span<const char> texts, int text_length) {
   return text_length >= 1 && values.size() >= static_cast<size_t>(kParameterCount) &&
@@ -76,13 +79,13 @@ std::span<char> text_of(std::span<char> texts, int i, int text_length) {
 }
 
 // Reads one line of at most limit characters into line; its CR LF or LF does not count
-// towards the limit. Returns fcgetl_c's status, -42 for a longer line.
+// towards the limit. Returns fcgetl_c's status, kNameTooLong for a longer line.
 int read_line(int stream, size_t limit, std::string& line) {
   std::vector<char> buffer(limit + 3);  // the characters, CR, LF and the NUL
   int status = 0;
   sys::fcgetl_c(stream, buffer.data(), static_cast<int>(buffer.size()), status);
   line.assign(buffer.data(), std::strlen(buffer.data()));
-  if (line.size() > limit) status = -42;
+  if (line.size() > limit) status = sys::kNameTooLong;
   return status;
 }
 
@@ -99,7 +102,7 @@ void load_labels(LabelTable& table, const char* file) {
   while (table.count < kLabelEntries) {
     status = read_line(stream, kLabelLineLength, record);
     // A last line without a line end is still a line.
-    if (status != 0 && !(status == -25 && !record.empty())) break;
+    if (status != 0 && !(status == sys::kReadError && !record.empty())) break;
     if (record.size() < 72) record.resize(72, ' ');
     auto& text = table.text[table.count];
     int length = 0;
@@ -123,11 +126,11 @@ std::string_view label_of(const LabelTable& table, int k) {
 
 // The label as the file shows it: cut at the first dot of a dot leader, that dot kept.
 std::string_view written_label(int line) {
-  if (line < 1 || line > g_texte.count) return {};
-  std::string_view whole(g_texte.text[line - 1].data(), kLabelTextLength);
+  if (line < 1 || line > label_state.texte.count) return {};
+  std::string_view whole(label_state.texte.text[line - 1].data(), kLabelTextLength);
   const size_t leader = whole.find(". .");
   if (leader != std::string_view::npos) return whole.substr(0, leader + 1);
-  return label_of(g_texte, line);
+  return label_of(label_state.texte, line);
 }
 
 std::string value_field(float v) {
@@ -168,9 +171,9 @@ int read_lines(int stream, std::span<float> values, std::span<char> texts, int t
   std::string line;
   for (int i = 1; i <= kParameterCount; ++i) {
     const int status = read_line(stream, kLineLength, line);
-    if (status == -23) return sys::kOk;
+    if (status == sys::kNotFound) return sys::kOk;
     // A last line without a line end keeps its value; the next read finds the end.
-    if (status != 0 && !(status == -25 && !line.empty())) {
+    if (status != 0 && !(status == sys::kReadError && !line.empty())) {
       values[0] = 0.0f;
       return status;
     }
@@ -372,15 +375,12 @@ int ecpar0_status(std::span<const float> values, std::span<const char> texts, in
   return write_file(par_name(0), own, own_texts, kParameterTextLength, tables);
 }
 
-void ltexte() { load_labels(g_texte, "?TXT/texte.$KVNLANG"); }
-void ltextg() { load_labels(g_textg, "?TXT/textg.$KVNLANG"); }
+void ltexte() { load_labels(label_state.texte, "?TXT/texte.$KVNLANG"); }
+void ltextg() { load_labels(label_state.textg, "?TXT/textg.$KVNLANG"); }
 
-std::string_view texte_label(int k) { return label_of(g_texte, k); }
-std::string_view textg_label(int k) { return label_of(g_textg, k); }
+std::string_view texte_label(int k) { return label_of(label_state.texte, k); }
+std::string_view textg_label(int k) { return label_of(label_state.textg, k); }
 
-void reset_parameter_labels() {
-  g_texte = LabelTable{};
-  g_textg = LabelTable{};
-}
+void reset_parameter_labels() { label_state = LabelState{}; }
 
 }  // namespace cam

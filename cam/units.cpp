@@ -14,13 +14,16 @@ namespace {
 
 constexpr int kGapEntry = 31;
 
-int g_code = 0;  // 0: not read yet
-float g_scale = 1.0f;
+struct UnitCache {
+  int code = 0;  // 0: not read yet
+  float scale = 1.0f;
+};
+UnitCache unit_cache;
 
 }  // namespace
 
 void getuni(int& code, float& scale) {
-  if (g_code == 0) {
+  if (unit_cache.code == 0) {
     std::array<char, 200> units;
     int status = 0;
     sys::expnam("$KVNUNITS", units, status);
@@ -30,11 +33,11 @@ void getuni(int& code, float& scale) {
     float ec = 0.0f;
     sys::zgetec(n, ec);
     // A missing key leaves ec at 0; NaN is not greater than 0 either.
-    g_scale = (n < 0 || !(ec > 0.0f)) ? 1.0f : ec;
-    g_code = c;
+    unit_cache.scale = (n < 0 || !(ec > 0.0f)) ? 1.0f : ec;
+    unit_cache.code = c;
   }
-  code = g_code;
-  scale = g_scale;
+  code = unit_cache.code;
+  scale = unit_cache.scale;
 }
 
 void unicod(int& code) {
@@ -80,9 +83,6 @@ void ecgap(float gap) {
   sys::zput(n, kGapEntry, std::string_view(text.data(), text.size()));
 }
 
-void reset_units_cache() {
-  g_code = 0;
-  g_scale = 1.0f;
-}
+void reset_units_cache() { unit_cache = UnitCache{}; }
 
 }  // namespace cam

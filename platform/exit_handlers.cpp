@@ -7,22 +7,18 @@
 namespace platform {
 namespace {
 
-struct Registry {
+struct ExitRegistry {
   std::vector<ExitHandler> handlers;
   bool running = false;
 };
-
-Registry& registry() {
-  static Registry r;
-  return r;
-}
+ExitRegistry exit_registry;
 
 void at_exit_trampoline() { run_exit_handlers(); }
 
 }  // namespace
 
 int register_exit_handler(ExitHandler handler) {
-  Registry& r = registry();
+  ExitRegistry& r = exit_registry;
   if (handler == nullptr) return -1;
   for (ExitHandler h : r.handlers)
     if (h == handler) return 0;
@@ -34,7 +30,7 @@ int register_exit_handler(ExitHandler handler) {
 }
 
 void run_exit_handlers() {
-  Registry& r = registry();
+  ExitRegistry& r = exit_registry;
   if (r.running) return;
   r.running = true;
   while (!r.handlers.empty()) {
@@ -45,12 +41,12 @@ void run_exit_handlers() {
   r.running = false;
 }
 
-bool exit_handlers_running() { return registry().running; }
+bool exit_handlers_running() { return exit_registry.running; }
 
 void exit_program(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
-  if (registry().running) std::_Exit(status);
+  if (exit_registry.running) std::_Exit(status);
   run_exit_handlers();
   std::fflush(stdout);
   std::fflush(stderr);

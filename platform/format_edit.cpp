@@ -259,9 +259,18 @@ int parse_format(std::string_view text, ParsedFormat& out, std::string& message)
   return FormatParser(text, out, message).run();
 }
 
+namespace {
+
+// The same few format texts come back for every line of a file.
+struct FormatCache {
+  std::map<std::string, ParsedFormat, std::less<>> formats;
+};
+FormatCache format_cache;
+
+}  // namespace
+
 const ParsedFormat* cached_format(std::string_view text, std::string& message) {
-  // The same few format texts come back for every line of a file.
-  static std::map<std::string, ParsedFormat, std::less<>> cache;
+  auto& cache = format_cache.formats;
   auto it = cache.find(text);
   if (it != cache.end()) return &it->second;
   ParsedFormat f;
@@ -269,6 +278,8 @@ const ParsedFormat* cached_format(std::string_view text, std::string& message) {
   if (cache.size() >= 256) cache.clear();
   return &cache.emplace(std::string(text), std::move(f)).first->second;
 }
+
+void reset_format_cache() { format_cache.formats.clear(); }
 
 std::string edit_integer(long long v, int w, int m) {
   std::string digits = v == 0 ? "0" : std::to_string(v < 0 ? -(v + 1) + 1ULL : v + 0ULL);

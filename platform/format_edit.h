@@ -37,6 +37,8 @@ int parse_format(std::string_view text, ParsedFormat& out, std::string& message)
 
 // The parsed form of text, kept in a small cache; nullptr with message set on error.
 const ParsedFormat* cached_format(std::string_view text, std::string& message);
+// Empties the cache (for the tests).
+void reset_format_cache();
 
 // Output fields. Each returns exactly w characters (asterisks when the value does not fit).
 std::string edit_integer(long long v, int w, int m);

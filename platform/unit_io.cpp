@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "platform/console.h"
 #include "platform/exit_handlers.h"
 #include "platform/format_edit.h"
@@ -183,17 +184,14 @@ struct Unit {
   bool header_checked = false;
 };
 
-std::map<int, Unit>& table() {
-  static std::map<int, Unit> t;
-  return t;
-}
+struct UnitIoState {
+  std::map<int, Unit> units;
+  std::string message;  // of the last statement that did not end with 0
+  bool handler_registered = false;
+};
+UnitIoState unit_io_state;
 
-std::string& message() {
-  static std::string m;
-  return m;
-}
-
-bool handler_registered = false;
+std::map<int, Unit>& table() { return unit_io_state.units; }
 
 std::string trim_name(std::string_view name) {
   size_t n = name.size();
@@ -226,12 +224,12 @@ std::string where_unit(int unit) {
 // Ends a statement: keeps the message and stops the program when the outcome is not handled.
 int finish(int status, Handle handle, const std::string& where, const std::string& why) {
   if (status == kIoOk) return kIoOk;
-  message() = status == kIoEnd ? "end of file" : why;
+  unit_io_state.message = status == kIoEnd ? "end of file" : why;
   int h = static_cast<int>(handle);
   bool handled = status == kIoEnd ? (h & static_cast<int>(Handle::end)) != 0
                                   : (h & static_cast<int>(Handle::error)) != 0;
   if (!handled) {
-    con_error("I/O error on " + where + ": " + message() + "\n");
+    con_error("I/O error on " + where + ": " + unit_io_state.message + "\n");
     exit_program(1);
   }
   return status;
@@ -274,11 +272,14 @@ int close_one(int unit, CloseStatus status, std::string& why) {
   return st;
 }
 
-void put_le(std::vector<std::uint8_t>& out, const void* p, std::size_t n) {
-  // The files are little-endian, as is every host this runs on.
-  const auto* b = static_cast<const std::uint8_t*>(p);
-  out.insert(out.end(), b, b + n);
+// Room for n more bytes at the end of out.
+std::uint8_t* append(std::vector<std::uint8_t>& out, std::size_t n) {
+  out.resize(out.size() + n);
+  return out.data() + out.size() - n;
 }
+
+// Unformatted records hold their values little-endian, whatever the host's order.
+constexpr ByteOrder kRecordOrder = ByteOrder::little;
 
 std::vector<std::uint8_t> encode(OutItems items) {
   std::vector<std::uint8_t> out;
@@ -286,22 +287,12 @@ std::vector<std::uint8_t> encode(OutItems items) {
     const OutItem& it = cur.item();
     std::size_t k = cur.element();
     switch (it.kind()) {
-      case ItemKind::integer: {
-        std::int32_t v = it.integer(k);
-        put_le(out, &v, 4);
+      case ItemKind::integer:
+        put_value<std::int32_t>(append(out, 4), it.integer(k), kRecordOrder);
         break;
-      }
-      case ItemKind::real: {
-        float v = it.real(k);
-        put_le(out, &v, 4);
-        break;
-      }
-      case ItemKind::dreal: {
-        double v = it.dreal(k);
-        put_le(out, &v, 8);
-        break;
-      }
-      case ItemKind::text: put_le(out, it.text().data(), it.text().size()); break;
+      case ItemKind::real: put_value<float>(append(out, 4), it.real(k), kRecordOrder); break;
+      case ItemKind::dreal: put_value<double>(append(out, 8), it.dreal(k), kRecordOrder); break;
+      case ItemKind::text: out.insert(out.end(), it.text().begin(), it.text().end()); break;
     }
   }
   return out;
@@ -325,9 +316,12 @@ void decode(InItems items, const std::uint8_t* p) {
     const InItem& it = cur.item();
     std::size_t k = cur.element();
     switch (it.kind()) {
-      case ItemKind::integer: std::memcpy(&it.integer(k), p, 4); p += 4; break;
-      case ItemKind::real: std::memcpy(&it.real(k), p, 4); p += 4; break;
-      case ItemKind::dreal: std::memcpy(&it.dreal(k), p, 8); p += 8; break;
+      case ItemKind::integer:
+        it.integer(k) = get_value<std::int32_t>(p, kRecordOrder);
+        p += 4;
+        break;
+      case ItemKind::real: it.real(k) = get_value<float>(p, kRecordOrder); p += 4; break;
+      case ItemKind::dreal: it.dreal(k) = get_value<double>(p, kRecordOrder); p += 8; break;
       case ItemKind::text:
         if (!it.text().empty()) std::memcpy(it.text().data(), p, it.text().size());
         p += it.text().size();
@@ -464,9 +458,9 @@ int open_unit(int unit, std::string_view name_in, const OpenSpec& spec, Handle h
   u.pos = form == Form::unformatted && spec.access == Access::sequential ? 1 : 0;
   u.written = !exists;  // a file made here gets its trailer even when nothing is written
   t[unit] = std::move(u);
-  if (!handler_registered) {
+  if (!unit_io_state.handler_registered) {
     register_exit_handler(close_all_units);
-    handler_registered = true;
+    unit_io_state.handler_registered = true;
   }
   return kIoOk;
 }
@@ -773,7 +767,7 @@ int free_unit(int from) {
   return u;
 }
 
-const std::string& io_message() { return message(); }
+const std::string& io_message() { return unit_io_state.message; }
 
 void close_all_units() {
   while (!table().empty()) {
@@ -782,6 +776,11 @@ void close_all_units() {
     if (close_one(unit, CloseStatus::keep, why) != kIoOk)
       con_error("I/O error on unit " + std::to_string(unit) + " at the exit: " + why + "\n");
   }
+}
+
+void reset_unit_io() {
+  close_all_units();
+  unit_io_state = UnitIoState{};
 }
 
 }  // namespace platform

@@ -116,4 +116,7 @@ const std::string& io_message();
 // Closes every unit (keeping the files). Registered as an exit handler by the first open.
 void close_all_units();
 
+// Closes every unit and forgets the last message, as in a new process (for the tests).
+void reset_unit_io();
+
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/os_bridge.h"
 #include "sys/expansion.h"
 #include "sys/settings.h"
+#include "sys/status_codes.h"
 #include "sys/text_helpers.h"
 
 namespace sys {
@@ -209,14 +210,19 @@ int make_directories(std::string_view path) {
 namespace {
 
 // Listings held for the fixed-field wrappers; a handle is an index + 1.
-std::vector<std::unique_ptr<DirListing>> g_listings;
+struct ListingState {
+  std::vector<std::unique_ptr<DirListing>> listings;
+};
+ListingState listing_state;
 
 DirListing* listing_of(int handle) {
-  if (handle <= 0 || static_cast<size_t>(handle) > g_listings.size()) return nullptr;
-  return g_listings[static_cast<size_t>(handle) - 1].get();
+  if (handle <= 0 || static_cast<size_t>(handle) > listing_state.listings.size()) return nullptr;
+  return listing_state.listings[static_cast<size_t>(handle) - 1].get();
 }
 
 }  // namespace
+
+void reset_directories() { listing_state = ListingState{}; }
 
 void dirlst(int& handle, std::string_view pattern, int& status) {
   handle = 0;
@@ -225,39 +231,39 @@ void dirlst(int& handle, std::string_view pattern, int& status) {
   if (status != 0) return;
   auto listing = dir_list(trimmed(std::string_view(buffer, sizeof buffer)));
   if (!listing) {
-    status = -21;
+    status = kFileMissing;
     return;
   }
   size_t slot = 0;
-  while (slot < g_listings.size() && g_listings[slot]) ++slot;
-  if (slot == g_listings.size()) g_listings.emplace_back();
-  g_listings[slot] = std::move(listing);
+  while (slot < listing_state.listings.size() && listing_state.listings[slot]) ++slot;
+  if (slot == listing_state.listings.size()) listing_state.listings.emplace_back();
+  listing_state.listings[slot] = std::move(listing);
   handle = static_cast<int>(slot) + 1;
 }
 
 void dircnt(int handle, int& count, int& status) {
   DirListing* l = listing_of(handle);
   count = l == nullptr ? 0 : dir_count(l);
-  status = l == nullptr ? -12 : 0;
+  status = l == nullptr ? kNotOpen : 0;
 }
 
 void dirnxt(int& handle, std::span<char> name, int& status) {
   set_fixed(name, "");
   DirListing* l = listing_of(handle);
   if (l == nullptr) {
-    status = -12;
+    status = kNotOpen;
     return;
   }
   const char* next = dir_next(l);
   if (next == nullptr) {
-    g_listings[static_cast<size_t>(handle) - 1].reset();
+    listing_state.listings[static_cast<size_t>(handle) - 1].reset();
     handle = 0;
-    status = -12;
+    status = kNotOpen;
     return;
   }
   std::string_view n(next);
   if (n.size() > name.size()) {
-    status = -32;
+    status = kTooLong;
     return;
   }
   set_fixed(name, n);
@@ -266,10 +272,10 @@ void dirnxt(int& handle, std::span<char> name, int& status) {
 
 void dirfre(int& handle, int& status) {
   if (listing_of(handle) == nullptr) {
-    status = -12;
+    status = kNotOpen;
     return;
   }
-  g_listings[static_cast<size_t>(handle) - 1].reset();
+  listing_state.listings[static_cast<size_t>(handle) - 1].reset();
   handle = 0;
   status = 0;
 }
@@ -277,14 +283,14 @@ void dirfre(int& handle, int& status) {
 void fexist2(std::string_view name, int& status) {
   std::string_view text = trimmed(name);
   if (text.size() >= 128) {
-    status = -32;
+    status = kTooLong;
     return;
   }
   char buffer[128];
   set_fixed(buffer, text);
   expnorm(buffer, status);
   if (status != 0) return;
-  status = file_exists(trimmed(std::string_view(buffer, sizeof buffer))) != 0 ? 0 : -21;
+  status = file_exists(trimmed(std::string_view(buffer, sizeof buffer))) != 0 ? 0 : kFileMissing;
 }
 
 }  // namespace sys

@@ -70,15 +70,19 @@ int make_directories(std::string_view path);
 // dirlst: handle := the listing of pattern, expanded and normalised in 128 characters (an
 // expansion status other than 0 is returned, with no listing).
 void dirlst(int& handle, std::string_view pattern, int& status);
-// dircnt: count := the number of entries; no listing: count 0 and -12.
+// dircnt: count := the number of entries; no listing: count 0 and kNotOpen.
 void dircnt(int handle, int& count, int& status);
-// dirnxt: name := the next entry, blank-padded (-32 and a blank name when it does not fit);
-// after the last entry the listing is freed, handle := 0, name blank, -12; no listing: -12.
+// dirnxt: name := the next entry, blank-padded (kTooLong and a blank name when it does not fit);
+// after the last entry the listing is freed, handle := 0, name blank, kNotOpen; no listing:
+// kNotOpen.
 void dirnxt(int& handle, std::span<char> name, int& status);
-// dirfre: frees the listing, handle := 0; no listing: -12.
+// dirfre: frees the listing, handle := 0; no listing: kNotOpen.
 void dirfre(int& handle, int& status);
 // fexist2: 0 when the name (fewer than 128 characters, expanded and normalised) exists, else
-// -21; -32 for a longer name; an expansion status other than 0 is returned as it is.
+// kFileMissing; kTooLong for a longer name; an expansion status other than 0 is returned as it is.
 void fexist2(std::string_view name, int& status);
+
+// Frees every listing held for the wrappers, as in a new process (for the tests).
+void reset_directories();
 
 }  // namespace sys

@@ -13,19 +13,22 @@
 #include "sys/lock_files.h"
 #include "sys/reports.h"
 #include "sys/settings.h"
+#include "sys/status_codes.h"
 
 namespace sys {
 namespace {
 
 enum class Load { absent, first_file, later_files, loaded };
 
-Load g_load = Load::absent;
-MessageStore* g_env = nullptr;
-MessageStore* g_file_names = nullptr;
-MessageStore* g_message_table = nullptr;
-
-std::string g_tmp;  // the derived temporary directory, empty until derived
-bool g_deriving = false;
+struct EnvironmentState {
+  Load load = Load::absent;
+  MessageStore* env = nullptr;
+  MessageStore* file_names = nullptr;
+  MessageStore* message_table = nullptr;
+  std::string tmp;  // the derived temporary directory, empty until derived
+  bool deriving = false;
+};
+EnvironmentState environment_state;
 
 constexpr int kNameRoom = 384;
 
@@ -69,8 +72,8 @@ std::string env_list() {
 }
 
 MessageStore* ensure_store() {
-  if (g_load == Load::absent) load_environment();
-  return g_load == Load::first_file ? nullptr : g_env;
+  if (environment_state.load == Load::absent) load_environment();
+  return environment_state.load == Load::first_file ? nullptr : environment_state.env;
 }
 
 std::optional<std::string> store_value(std::string_view section, std::string_view name) {
@@ -225,15 +228,15 @@ void ensure_directory(const std::string& dir) {
 
 std::optional<std::string> temporary_directory() {
   if (auto dir = platform::get_env("KVNTMPDIR")) return dir;
-  if (!g_tmp.empty()) {
-    ensure_directory(g_tmp);
-    return g_tmp;
+  if (!environment_state.tmp.empty()) {
+    ensure_directory(environment_state.tmp);
+    return environment_state.tmp;
   }
   // A name that refers to $TMP while TMP is being derived finds it undefined.
-  if (g_deriving) return std::nullopt;
-  g_deriving = true;
+  if (environment_state.deriving) return std::nullopt;
+  environment_state.deriving = true;
   struct Reset {
-    ~Reset() { g_deriving = false; }
+    ~Reset() { environment_state.deriving = false; }
   } reset;
 
   std::string zone_file = "$KVNZONE/workzone.num";
@@ -243,12 +246,12 @@ std::optional<std::string> temporary_directory() {
   // z is hexadecimal digits only, so it cannot change what the expansion does.
   std::string dir = "$KVNTMP/" + z;
   int st = expnam_c(dir, kNameRoom);
-  if (st == -43) fatal("KVNTMP is not defined\n");
+  if (st == kUndefinedName) fatal("KVNTMP is not defined\n");
   if (st != 0) fatal(format_text("Could not create temporary directory '%s'", ("$KVNTMP/" + z).c_str()));
   dir = cut_trailing(dir);
   ensure_directory(dir);
-  g_tmp = dir;
-  return g_tmp;
+  environment_state.tmp = dir;
+  return environment_state.tmp;
 }
 
 }  // namespace
@@ -267,10 +270,10 @@ std::optional<std::string> get_path(std::string_view name) {
   return store_value("path", name);
 }
 
-MessageStore* environment_store() { return g_env; }
+MessageStore* environment_store() { return environment_state.env; }
 
 void load_environment() {
-  if (g_load == Load::first_file || g_load == Load::later_files) return;
+  if (environment_state.load == Load::first_file || environment_state.load == Load::later_files) return;
   trace("LOADING ENVIRONMENT FILES ....");
   int old_trace = set_trace(0);
 
@@ -280,18 +283,18 @@ void load_environment() {
   if (!root.empty() && is_sep(root.back())) root.pop_back();
   const std::string f1 = format_text("%s%cconfig%cenviron.cfg", root.c_str(), '\\', '\\');
   trace(format_text("loading configuration file '%s'", f1.c_str()));
-  if (g_env != nullptr) free_messages(g_env);
-  g_env = nullptr;
-  g_load = Load::first_file;
-  g_env = load_messages(nullptr, f1);
-  if (g_env == nullptr) fatal(format_text("Error loading '%s'\n", f1.c_str()));
-  g_load = Load::later_files;
+  if (environment_state.env != nullptr) free_messages(environment_state.env);
+  environment_state.env = nullptr;
+  environment_state.load = Load::first_file;
+  environment_state.env = load_messages(nullptr, f1);
+  if (environment_state.env == nullptr) fatal(format_text("Error loading '%s'\n", f1.c_str()));
+  environment_state.load = Load::later_files;
 
   int old_mode = parameter_mode(0);
-  int var = find_section(g_env, "var");
+  int var = find_section(environment_state.env, "var");
   if (var >= 0) {
-    set_parameter(g_env, var, "WINDOWS = 1");
-    set_parameter(g_env, var, "PC = 1");
+    set_parameter(environment_state.env, var, "WINDOWS = 1");
+    set_parameter(environment_state.env, var, "PC = 1");
   }
   parameter_mode(old_mode);
 
@@ -309,19 +312,19 @@ void load_environment() {
   }
   if (!f2.empty()) {
     trace(format_text("loading configuration file '%s'", f2.c_str()));
-    g_env = load_messages(g_env, f2);
-    if (g_env == nullptr) fatal(format_text("Error loading '%s'\n", f2.c_str()));
+    environment_state.env = load_messages(environment_state.env, f2);
+    if (environment_state.env == nullptr) fatal(format_text("Error loading '%s'\n", f2.c_str()));
     // The second file may have changed ENV; the others follow from the last to the first,
     // each file merged once.
     std::vector<std::string> dirs = list_items(env_list());
     for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) {
       std::string f = file_in(*it, "environ.cfg");
       if (same_file(f, f1) || same_file(f, f2)) continue;
-      g_env = load_messages(g_env, f);
-      if (g_env == nullptr) fatal(format_text("Error loading '%s'\n", f.c_str()));
+      environment_state.env = load_messages(environment_state.env, f);
+      if (environment_state.env == nullptr) fatal(format_text("Error loading '%s'\n", f.c_str()));
     }
   }
-  g_load = Load::loaded;
+  environment_state.load = Load::loaded;
   set_trace(old_trace);
   trace("LOADING ENVIRONMENT FILES ....done.");
 }
@@ -339,7 +342,7 @@ int variable_origin(std::string& out, std::string_view name) {
     out = "from environment";
     return 0;
   }
-  MessageStore* s = g_load == Load::first_file ? nullptr : g_env;
+  MessageStore* s = environment_state.load == Load::first_file ? nullptr : environment_state.env;
   const char* entry = nullptr;
   find_parameter(s, find_section(s, "var"), name, &entry);
   return entry == nullptr ? -1 : message_origin(out, s, entry);
@@ -352,7 +355,7 @@ int path_origin(std::string& out, std::string_view name) {
     out = format_text("from environment '%s'", var.c_str());
     return 0;
   }
-  MessageStore* s = g_load == Load::first_file ? nullptr : g_env;
+  MessageStore* s = environment_state.load == Load::first_file ? nullptr : environment_state.env;
   const char* entry = nullptr;
   find_parameter(s, find_section(s, "path"), name, &entry);
   return entry == nullptr ? -1 : message_origin(out, s, entry);
@@ -404,12 +407,12 @@ int load_file_names(std::string_view file, std::string_view dirs) {
   if (file.empty()) return 0;
   std::string f(file), d(dirs);
   if (expstr_c(f, kNameRoom) != 0 || expstr_c(d, kNameRoom) != 0) return -1;
-  g_file_names = load_in_dirs(g_file_names, cut_trailing(d), cut_trailing(f));
-  return g_file_names == nullptr ? -1 : 0;
+  environment_state.file_names = load_in_dirs(environment_state.file_names, cut_trailing(d), cut_trailing(f));
+  return environment_state.file_names == nullptr ? -1 : 0;
 }
 
 std::optional<std::string> file_name_setting(std::string_view section, std::string_view key) {
-  return get_parameter(g_file_names, find_section(g_file_names, section), key);
+  return get_parameter(environment_state.file_names, find_section(environment_state.file_names, section), key);
 }
 
 int load_message_table(std::string_view file, std::string_view dir) {
@@ -417,40 +420,42 @@ int load_message_table(std::string_view file, std::string_view dir) {
   std::string name = format_text("%.*s%c%.*s", static_cast<int>(dir.size()), dir.data(), '\\',
                                  static_cast<int>(file.size()), file.data());
   if (rechfic_c(name, kNameRoom) != 0) return -1;
-  MessageStore* s = load_messages(g_message_table, cut_trailing(name));
+  MessageStore* s = load_messages(environment_state.message_table, cut_trailing(name));
   if (s == nullptr) return -1;
-  g_message_table = s;
+  environment_state.message_table = s;
   return 0;
 }
 
 const char* message_table_text(std::string_view section, int n) {
-  return get_message(g_message_table, find_section(g_message_table, section), n);
+  return get_message(environment_state.message_table, find_section(environment_state.message_table, section), n);
 }
 
 std::optional<std::string> message_table_parameter(std::string_view section, std::string_view key) {
-  return get_parameter(g_message_table, find_section(g_message_table, section), key);
+  return get_parameter(environment_state.message_table, find_section(environment_state.message_table, section), key);
 }
 
 void free_environment() {
-  if (g_load == Load::first_file || g_load == Load::later_files) return;
-  free_messages(g_env);
-  g_env = nullptr;
-  g_load = Load::absent;
+  if (environment_state.load == Load::first_file || environment_state.load == Load::later_files) return;
+  free_messages(environment_state.env);
+  environment_state.env = nullptr;
+  environment_state.load = Load::absent;
 }
 
 void free_file_names() {
-  free_messages(g_file_names);
-  g_file_names = nullptr;
+  free_messages(environment_state.file_names);
+  environment_state.file_names = nullptr;
 }
 
 void free_message_table() {
-  free_messages(g_message_table);
-  g_message_table = nullptr;
+  free_messages(environment_state.message_table);
+  environment_state.message_table = nullptr;
 }
 
 void reset_environment_state() {
   free_environment();
-  g_tmp.clear();
+  free_file_names();
+  free_message_table();
+  environment_state = EnvironmentState{};
 }
 
 }  // namespace sys

@@ -79,8 +79,8 @@ void free_environment();
 void free_file_names();
 void free_message_table();
 
-// Test seam: forgets the environment store and the derived temporary directory, as in a new
-// process.
+// Test seam: forgets the environment store, the file-name and message-table stores and the
+// derived temporary directory, as in a new process.
 void reset_environment_state();
 
 }  // namespace sys

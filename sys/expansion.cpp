@@ -9,6 +9,7 @@
 #include "sys/environment.h"
 #include "sys/reports.h"
 #include "sys/settings.h"
+#include "sys/status_codes.h"
 #include "sys/text_helpers.h"
 
 namespace sys {
@@ -62,7 +63,7 @@ struct Expander {
     while (i < content.size()) {
       char c = content[i];
       if (c != '$' && c != '?') {
-        if (out.size() >= usable) return -32;
+        if (out.size() >= usable) return kTooLong;
         out.push_back(c);
         ++i;
         continue;
@@ -71,7 +72,7 @@ struct Expander {
       if (i + 1 < content.size() && content[i + 1] == c) {
         if (out.size() >= usable) {
           warn(format_text(" expchaine(%s) : buffer too small !", shown(content).c_str()));
-          return -32;
+          return kTooLong;
         }
         out.push_back(c);
         i += 2;
@@ -83,7 +84,7 @@ struct Expander {
         size_t close = content.find(open == '(' ? ')' : '}', i + 2);
         if (close == std::string_view::npos) {
           trace(format_text(" expchaine(%s) : syntax error !", shown(content).c_str()));
-          return -31;
+          return kBadFormat;
         }
         name = std::string(content.substr(i + 2, close - i - 2));
         i = close + 1;
@@ -93,7 +94,7 @@ struct Expander {
         while (j < content.size() && std::strchr(ends, content[j]) == nullptr) ++j;
         if (j == i + 1) {
           // Names nothing: the character stays.
-          if (out.size() >= usable) return -32;
+          if (out.size() >= usable) return kTooLong;
           out.push_back(c);
           ++i;
           continue;
@@ -102,7 +103,7 @@ struct Expander {
         i = j;
       }
 
-      if (++lookups > kMaxLookups) return -31;
+      if (++lookups > kMaxLookups) return kBadFormat;
       std::optional<std::string> value = var ? get_variable(name) : get_path(name);
       if (value) {
         if (trace_on()) {
@@ -116,7 +117,7 @@ struct Expander {
       } else {
         warn(var ? format_text("Undefined variable : '$%s'", name.c_str())
                  : format_text("Undefined path : '?%s'", name.c_str()));
-        status = -43;
+        status = kUndefinedName;
         value = substitute(name);
       }
       const size_t room = usable - out.size();
@@ -125,21 +126,21 @@ struct Expander {
           trace(format_text(" expchaine(%s) : buffer is too small !", shown(content).c_str()));
         else
           warn(format_text(" expchaine(%s) : buffer too small !", shown(content).c_str()));
-        return -32;
+        return kTooLong;
       }
       if (value->find_first_of("$?") == std::string::npos) {
         out += *value;
         continue;
       }
-      if (depth >= kMaxDepth) return -31;
+      if (depth >= kMaxDepth) return kBadFormat;
       std::string inner;
       int st = run(*value, length - out.size(), depth + 1, inner);
-      if (st != 0 && st != -43) {
-        if (st == -32 && !var)
+      if (st != 0 && st != kUndefinedName) {
+        if (st == kTooLong && !var)
           warn(format_text(" expchaine(%s) : buffer too small !", shown(content).c_str()));
         return st;
       }
-      if (st == -43) status = -43;
+      if (st == kUndefinedName) status = kUndefinedName;
       out += content_of(inner);
     }
     return status;
@@ -152,7 +153,7 @@ int expand_text(std::string_view text, size_t length, std::string& out) {
     return e.run(text, length, 0, out);
   } catch (const std::bad_alloc&) {
     trace(format_text(" expchaine(%s) : no more memory !", shown(content_of(text)).c_str()));
-    return -41;
+    return kNoMemory;
   }
 }
 
@@ -181,15 +182,15 @@ std::string normalise(std::string_view s) {
   return out;
 }
 
-// Expands (and normalises) text within size characters. On -31, -32 and -41 text is left
-// as it was.
+// Expands (and normalises) text within size characters. On kBadFormat, kTooLong and kNoMemory text
+// is left as it was.
 int expand_in(std::string& text, size_t size, bool norm) {
   std::string out;
   int st = expand_text(text, size, out);
-  if (st != 0 && st != -43) return st;
+  if (st != 0 && st != kUndefinedName) return st;
   if (norm) {
     out = normalise(out);
-    if (size == 0 || out.size() > size - 1) return -32;
+    if (size == 0 || out.size() > size - 1) return kTooLong;
   }
   text.assign(content_of(out));
   return st;
@@ -206,11 +207,11 @@ std::string_view string_text(const char* s) { return s == nullptr ? std::string_
 void fixed_expand(std::span<char> buffer, int& status, bool norm) {
   std::string text(fixed_text(buffer));
   status = expand_in(text, buffer.size(), norm);
-  if (status == 0 || status == -43) to_fixed(buffer, text);
+  if (status == 0 || status == kUndefinedName) to_fixed(buffer, text);
 }
 
 int string_expand(std::string& s, int size, bool norm) {
-  if (size <= 0) return -32;
+  if (size <= 0) return kTooLong;
   return expand_in(s, static_cast<size_t>(size), norm);
 }
 
@@ -269,22 +270,22 @@ int resolve(std::string_view name, std::string& result, size_t size, bool c_form
   size_t cut = path_split(name, any, last_holds);
   if (cut != std::string_view::npos && cut < name.size()) {
     std::string file(name.substr(cut));
-    if (file.size() > size - 1) return -32;
+    if (file.size() > size - 1) return kTooLong;
     int status = 0;
     rechpath(name.substr(0, cut - 1), file, status, static_cast<int>(size));
     result = file;
     return status;
   }
-  if (c_form && any) return -44;
+  if (c_form && any) return kNoNameAfterPath;
   std::string text(name);
-  if (c_form && text.size() >= size - 1) return -42;  // as expnam_c refuses it
-  if (text.size() > size - 1) return -32;
+  if (c_form && text.size() >= size - 1) return kNameTooLong;  // as expnam_c refuses it
+  if (text.size() > size - 1) return kTooLong;
   int status = expand_in(text, size, true);
   result = text;
   if (c_form) {
-    if (status == 0 && file_exists(result) == 0) status = -21;
+    if (status == 0 && file_exists(result) == 0) status = kFileMissing;
   } else if (file_exists(result) == 0) {
-    status = -21;
+    status = kFileMissing;
   }
   return status;
 }
@@ -298,7 +299,7 @@ void expnorm(std::span<char> buffer, int& status) { fixed_expand(buffer, status,
 void expstr(std::string_view name, std::span<char> buffer, int& status) {
   std::string_view text = trimmed(name);
   if (text.size() > buffer.size()) {
-    status = -32;
+    status = kTooLong;
     return;
   }
   to_fixed(buffer, text);
@@ -308,7 +309,7 @@ void expstr(std::string_view name, std::span<char> buffer, int& status) {
 void expnam(std::string_view name, std::span<char> buffer, int& status) {
   std::string_view text = trimmed(name);
   if (text.size() > buffer.size()) {
-    status = -32;
+    status = kTooLong;
     return;
   }
   to_fixed(buffer, text);
@@ -324,13 +325,13 @@ int expstr_c(char* string, int size) {
 }
 
 int expnam_c(std::string& string, int size) {
-  if (size <= 0 || string.size() >= static_cast<size_t>(size - 1)) return -42;
+  if (size <= 0 || string.size() >= static_cast<size_t>(size - 1)) return kNameTooLong;
   return string_expand(string, size, true);
 }
 
 int expnam_c(char* string, int size) {
   std::string s(string_text(string));
-  if (size <= 0 || s.size() >= static_cast<size_t>(size - 1)) return -42;
+  if (size <= 0 || s.size() >= static_cast<size_t>(size - 1)) return kNameTooLong;
   int st = string_expand(s, size, true);
   return copy_back(string, size, s, st);
 }
@@ -340,11 +341,11 @@ int expand_name(char* string) { return expnam_c(string, 128); }
 
 void rechpath(std::string_view directories, std::string& name, int& status, int size) {
   if (directories.size() > 384) {
-    status = -42;
+    status = kNameTooLong;
     return;
   }
   if (size <= 0) {
-    status = -32;
+    status = kTooLong;
     return;
   }
   status = expand_in(name, static_cast<size_t>(size), true);
@@ -355,13 +356,13 @@ void rechpath(std::string_view directories, std::string& name, int& status, int 
   trace(format_text("SEARCHING for '%s' in '%s'", name.c_str(), shown(dirs).c_str()));
   std::vector<std::string_view> items = list_items(dirs);
   if (items.empty()) {
-    status = -21;
+    status = kFileMissing;
     return;
   }
   for (std::string_view dir : items) {
     std::string c = candidate(dir, name);
     if (c.size() > static_cast<size_t>(size - 1)) {
-      status = -32;
+      status = kTooLong;
       return;
     }
     if (file_exists(c) != 0) {
@@ -374,29 +375,29 @@ void rechpath(std::string_view directories, std::string& name, int& status, int 
   }
   // Not found: the first directory's candidate, where a program creating the file puts it.
   name = candidate(items.front(), name);
-  status = -21;
+  status = kFileMissing;
 }
 
 void rechfic(std::string_view name, std::span<char> result, int& status) {
   std::string_view text = content_of(name);
   if (text.size() >= 384) {
-    status = -42;
+    status = kNameTooLong;
     return;
   }
   if (result.empty()) {
-    status = -32;
+    status = kTooLong;
     return;
   }
   std::string out;
   status = resolve(text, out, result.size(), false);
-  if (status == -32 && out.empty()) return;
+  if (status == kTooLong && out.empty()) return;
   to_fixed(result, out);
 }
 
 int rechfic_c(std::string& name, int size) {
   std::string_view text = content_of(name);
-  if (text.size() > 381) return -42;
-  if (size <= 0) return -32;
+  if (text.size() > 381) return kNameTooLong;
+  if (size <= 0) return kTooLong;
   std::string out;
   int st = resolve(text, out, static_cast<size_t>(size), true);
   if (!out.empty() && out.size() < static_cast<size_t>(size)) name = out;

@@ -8,10 +8,10 @@
 // levels deep at most. An undefined name is replaced by the substitute that KVNNULL gives
 // (its first '$' replaced by the name), else by "Undefined_<name>".
 //
-// Status codes: 0; -21 file not found; -31 unclosed "(" or "{" form, or expansion too deep;
-// -32 result too long; -41 no memory; -42 name too long for the routine; -43 undefined
-// variable or path (the expansion is complete, with substitutes); -44 a path marker with no
-// file name after it.
+// Status codes: 0; kFileMissing file not found; kBadFormat unclosed "(" or "{" form, or expansion
+// too deep; kTooLong result too long; kNoMemory no memory; kNameTooLong name too long for the
+// routine; kUndefinedName undefined variable or path (the expansion is complete, with substitutes);
+// kNoNameAfterPath a path marker with no file name after it.
 //
 // Fixed-field forms take blank-padded buffers (the text is the buffer less its trailing
 // blanks) and blank-pad their results. String forms work in place on a NUL-terminated string
@@ -23,20 +23,20 @@
 namespace sys {
 
 // Expands the text in buffer in place; the result holds at most buffer.size() - 1
-// characters. On -31, -32 and -41 the buffer is left unchanged.
+// characters. On kBadFormat, kTooLong and kNoMemory the buffer is left unchanged.
 void expchaine(std::span<char> buffer, int& status);
 
 // expchaine, then each run of '/' and '\' becomes one '\' (a "." between two separators is
 // dropped with them).
 void expnorm(std::span<char> buffer, int& status);
 
-// Copies name (trailing blanks cut) into buffer (-32 when it does not fit) and expands it:
+// Copies name (trailing blanks cut) into buffer (kTooLong when it does not fit) and expands it:
 // expstr without, expnam with separator normalisation.
 void expstr(std::string_view name, std::span<char> buffer, int& status);
 void expnam(std::string_view name, std::span<char> buffer, int& status);
 
-// String forms. expstr_c expands; expnam_c gives -42 for a string of size - 1 characters or
-// more, else expands and normalises. Both return the status; the text ends without trailing
+// String forms. expstr_c expands; expnam_c gives kNameTooLong for a string of size - 1 characters
+// or more, else expands and normalises. Both return the status; the text ends without trailing
 // blanks.
 int expstr_c(char* string, int size);
 int expstr_c(std::string& string, int size);
@@ -48,10 +48,10 @@ int expand_name(char* string);
 int expand_name(std::string& string);
 
 // Resolves a file name: a name whose directory part holds a '?' path list is searched in each
-// directory of the list (the first directory's candidate and -21 when none has it); any
-// other name is expanded and normalised, -21 when it does not exist. rechfic: name of fewer
-// than 384 characters, result blank-padded. rechfic_c: in place, at most 381 characters, -44
-// for a '?' in the last component.
+// directory of the list (the first directory's candidate and kFileMissing when none has it); any
+// other name is expanded and normalised, kFileMissing when it does not exist. rechfic: name of
+// fewer than 384 characters, result blank-padded. rechfic_c: in place, at most 381 characters,
+// kNoNameAfterPath for a '?' in the last component.
 void rechfic(std::string_view name, std::span<char> result, int& status);
 int rechfic_c(char* name, int size);
 int rechfic_c(std::string& name, int size);

@@ -3,6 +3,7 @@
 #include "sys/environment.h"
 #include "sys/expansion.h"
 #include "sys/matrices.h"
+#include "sys/status_codes.h"
 
 namespace sys {
 namespace {
@@ -63,10 +64,10 @@ std::string file_type_extension(int code) {
 int file_type_name(std::string& out, int code, std::string_view stem, int size) {
   out.clear();
   std::string pattern = file_type_pattern(code);
-  if (static_cast<int>(pattern.size()) > size - 1) return -42;
+  if (static_cast<int>(pattern.size()) > size - 1) return kNameTooLong;
   size_t star = pattern.find('*');
   if (!stem.empty() && star != std::string::npos) {
-    if (static_cast<int>(pattern.size() - 1 + stem.size()) > size - 1) return -42;
+    if (static_cast<int>(pattern.size() - 1 + stem.size()) > size - 1) return kNameTooLong;
     out = pattern.substr(0, star) + std::string(stem) + pattern.substr(star + 1);
   } else {
     out = pattern;

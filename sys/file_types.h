@@ -16,7 +16,7 @@ std::string file_type_pattern(int code);
 std::string file_type_extension(int code);
 
 // out := the pattern with its '*' replaced by stem (the pattern itself without a stem or a
-// '*'), expanded with expnam_c in size characters. Returns the expansion status, or -42
+// '*'), expanded with expnam_c in size characters. Returns the expansion status, or kNameTooLong
 // (out empty) when the pattern, or the pattern with the stem, does not fit size - 1.
 int file_type_name(std::string& out, int code, std::string_view stem, int size);
 

@@ -9,6 +9,7 @@
 #include "sys/directories.h"
 #include "sys/expansion.h"
 #include "sys/file_types.h"
+#include "sys/markers.h"
 #include "sys/matrices.h"
 #include "sys/reports.h"
 #include "sys/text_helpers.h"
@@ -27,8 +28,11 @@ struct Slot {
   float f[16];    // computation frame -> slot
 };
 
-Slot g_slots[kFrameSlots + 1];  // index 0 unused
-bool g_ready = false;
+struct FrameTable {
+  Slot slots[kFrameSlots + 1];  // index 0 unused
+  bool ready = false;          // the slots hold the table of a new process
+};
+FrameTable frame_table;
 
 void set_name(Slot& s, std::string_view name) {
   size_t n = std::min(name.size(), kNameField - 1);
@@ -37,7 +41,7 @@ void set_name(Slot& s, std::string_view name) {
 }
 
 void init_slot(int i, const char* name, int flags) {
-  Slot& s = g_slots[i];
+  Slot& s = frame_table.slots[i];
   std::memset(&s, 0, sizeof s);
   set_name(s, name);
   s.flags = flags;
@@ -48,8 +52,8 @@ void init_slot(int i, const char* name, int flags) {
 }
 
 void ensure_table() {
-  if (g_ready) return;
-  g_ready = true;
+  if (frame_table.ready) return;
+  frame_table.ready = true;
   init_slot(1, "CAD", kFrameDefined | kFrameLoaded | kFrameIdentity);
   init_slot(2, "MACHINE", kFrameDefined | kFrameIdentity);
   init_slot(3, "CALCUL", kFrameDefined);
@@ -57,7 +61,7 @@ void ensure_table() {
 }
 
 bool good_slot(int slot) { return slot >= 1 && slot <= kFrameSlots; }
-bool loaded(int slot) { return (g_slots[slot].flags & kFrameLoaded) != 0; }
+bool loaded(int slot) { return (frame_table.slots[slot].flags & kFrameLoaded) != 0; }
 
 void set_identity(Slot& s, std::string_view name) {
   identity_matrix(s.m);
@@ -126,7 +130,7 @@ std::string machine_file() {
 }
 
 int rep_load(int slot, std::string_view name) {
-  Slot& s = g_slots[slot];
+  Slot& s = frame_table.slots[slot];
   if (name == "CAD" || name == "CAO") {
     set_identity(s, name);
     return 0;
@@ -147,8 +151,8 @@ int rep_load(int slot, std::string_view name) {
 }
 
 void refresh_against_calcul(int slot) {
-  Slot& s = g_slots[slot];
-  const Slot& c = g_slots[3];
+  Slot& s = frame_table.slots[slot];
+  const Slot& c = frame_table.slots[3];
   multiply_matrix(s.m, c.inv, s.t);
   multiply_matrix(c.m, s.inv, s.f);
   float id[16];
@@ -166,14 +170,14 @@ void ensure_machine(int slot) {
   if (file_exists(norm_separators(file))) {
     rep_define(2, file);
   } else {
-    set_identity(g_slots[2], file);
+    set_identity(frame_table.slots[2], file);
   }
 }
 
 void refresh_products(int slot) {
   if (slot == 3) {
     for (int i = kFrameSlots; i >= 1; --i)
-      if ((g_slots[i].flags & kFrameDefined) && loaded(i)) refresh_against_calcul(i);
+      if ((frame_table.slots[i].flags & kFrameDefined) && loaded(i)) refresh_against_calcul(i);
   } else if (loaded(3)) {
     refresh_against_calcul(slot);
   }
@@ -191,8 +195,8 @@ bool ready_for(int slot) {
 
 int transform_one(int slot, float* p, bool to_calcul, bool point) {
   if (!ready_for(slot)) return -1;
-  const Slot& s = g_slots[slot];
-  if ((s.flags & kFrameCalculIdentity) || p[0] > 90000.0f) return 0;
+  const Slot& s = frame_table.slots[slot];
+  if ((s.flags & kFrameCalculIdentity) || p[0] > kUndefinedThreshold) return 0;
   const float* m = to_calcul ? s.t : s.f;
   if (point)
     transform_point(p, m, p);
@@ -203,12 +207,12 @@ int transform_one(int slot, float* p, bool to_calcul, bool point) {
 
 int transform_many(int slot, int n, float* p, bool to_calcul, bool point) {
   if (!ready_for(slot)) return -1;
-  const Slot& s = g_slots[slot];
+  const Slot& s = frame_table.slots[slot];
   if (s.flags & kFrameCalculIdentity) return 0;
   const float* m = to_calcul ? s.t : s.f;
   for (int i = 0; i < n; ++i) {
     float* q = p + 3 * static_cast<size_t>(i);
-    if (q[0] >= 90000.0f) continue;
+    if (q[0] >= kUndefinedThreshold) continue;
     if (point)
       transform_point(q, m, q);
     else
@@ -222,13 +226,13 @@ int get_product(int slot, float* out, bool inverse) {
     identity_matrix(out);
     return -1;
   }
-  copy_matrix(out, inverse ? g_slots[slot].f : g_slots[slot].t);
+  copy_matrix(out, inverse ? frame_table.slots[slot].f : frame_table.slots[slot].t);
   return 0;
 }
 
 bool first_free_slot(int& slot) {
   for (int i = 4; i <= kFrameSlots; ++i) {
-    if ((g_slots[i].flags & kFrameDefined) == 0) {
+    if ((frame_table.slots[i].flags & kFrameDefined) == 0) {
       slot = i;
       return true;
     }
@@ -262,7 +266,7 @@ int rep_define_scaled(int slot, double s, std::string_view name) {
   if (!good_slot(slot) || name.size() >= kNameField || !(s > 0.0) || !std::isfinite(s)) return -1;
   if (rep_load(slot, name) != 0) return -1;
   ensure_machine(slot);
-  Slot& f = g_slots[slot];
+  Slot& f = frame_table.slots[slot];
   const float sf = static_cast<float>(s), inv_s = static_cast<float>(1.0 / s);
   for (int r = 0; r < 4; ++r)
     for (int k = 0; k < 3; ++k) f.inv[4 * r + k] *= sf;  // inv := inv * diag(s, s, s, 1)
@@ -275,7 +279,7 @@ int rep_define_scaled(int slot, double s, std::string_view name) {
 int rep_set_matrix(int slot, const float* values) {
   ensure_table();
   if (!good_slot(slot)) return -1;
-  Slot& s = g_slots[slot];
+  Slot& s = frame_table.slots[slot];
   copy_matrix(s.m, values);
   copy_matrix(s.inv, values + 16);
   s.flags |= kFrameDefined | kFrameLoaded;
@@ -299,12 +303,12 @@ int rep_vectors_from_calcul(int slot, int n, float* v) { return transform_many(s
 
 int rep_flags(int slot) {
   ensure_table();
-  return good_slot(slot) ? g_slots[slot].flags : 0;
+  return good_slot(slot) ? frame_table.slots[slot].flags : 0;
 }
 
 std::string_view rep_name(int slot) {
   ensure_table();
-  return good_slot(slot) ? std::string_view(g_slots[slot].name) : std::string_view();
+  return good_slot(slot) ? std::string_view(frame_table.slots[slot].name) : std::string_view();
 }
 
 void defrep(int& slot, std::string_view name, int& status) {
@@ -353,6 +357,6 @@ void vcsdcal(int slot, int n, const float* vin, float* vout, int& status) {
   status = rep_vectors_from_calcul(slot, n, vout);
 }
 
-void reset_frames() { g_ready = false; }
+void reset_frames() { frame_table.ready = false; }  // the next call sets the slots up anew
 
 }  // namespace sys

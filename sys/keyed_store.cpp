@@ -6,6 +6,7 @@
 #include "platform/os_bridge.h"
 #include "sys/directories.h"
 #include "sys/record_files.h"
+#include "sys/status_codes.h"
 
 namespace sys::detail {
 namespace {
@@ -54,17 +55,17 @@ struct Locations {
 
 int KeyedStore::open_file(Intent intent) {
   const int unit = fb_free_unit();
-  if (unit < 1) return -11;
+  if (unit < 1) return kBadUnit;
   const int nst = names(info_, lock_name_);
   if (!named_) {
     named_ = true;
     if (first_use) first_use();
   }
-  if (nst != 0 && nst != -43) return nst;
+  if (nst != 0 && nst != kUndefinedName) return nst;
   int mode = 0;
   if (intent == Intent::Read) {
     // Nothing to read: neither the file nor its lock is created.
-    if (file_exists(info_) == 0) return -23;
+    if (file_exists(info_) == 0) return kNotFound;
     lock_.take(lock_name_);  // a reader goes on without the lock
     mode = 1;
   } else {
@@ -77,7 +78,7 @@ int KeyedStore::open_file(Intent intent) {
   fbopens(u, info_, mode, st);
   if (st != 0) {
     lock_.release();
-    return intent == Intent::Read && st == -21 ? -23 : st;
+    return intent == Intent::Read && st == kFileMissing ? kNotFound : st;
   }
   unit_ = u;
   mode_ = mode;
@@ -134,13 +135,13 @@ int KeyedStore::find_open(const char* key, int after, int& found) {
   RawRecord r;
   const int first = std::max(after, 0) + 1;
   for (int n = first; n <= count; ++n) {
-    if (rwseq_raw(unit_, n == first ? n : 0, r) != 0) return -23;
+    if (rwseq_raw(unit_, n == first ? n : 0, r) != 0) return kNotFound;
     if (has_key(r, key)) {
       found = n;
       return 0;
     }
   }
-  return -23;
+  return kNotFound;
 }
 
 int KeyedStore::find_free_open(const StoreKey& k, int need, int from, int& found) {
@@ -168,7 +169,7 @@ int KeyedStore::get(const StoreKey& k, const char* key, int& n, StoreValue& v) {
   if (st != 0) return n = st;
   int found = 0;
   if (n >= 1 && n > fb_record_count(unit_)) {
-    st = -23;
+    st = kNotFound;
   } else {
     st = find_open(key, n, found);
   }
@@ -194,7 +195,7 @@ int KeyedStore::put(const StoreKey& k, const char* key, int& n, const StoreValue
   std::string padded;
   if (k.kind == ValueKind::Text) {
     const int space = text_space(static_cast<int>(v.text.size()));
-    if (space > 256) return n = -42;
+    if (space > 256) return n = kNameTooLong;
     padded = v.text;
     padded.resize(space, '\x01');
     need = space + 1;
@@ -225,7 +226,7 @@ int KeyedStore::remove(const StoreKey& k, const char* key, int& n) {
   const int count = fb_record_count(unit_);
   const char mark = 'X';
   if (n <= 0) {
-    if (count == 0) st = -25;  // the first record cannot be read
+    if (count == 0) st = kReadError;  // the first record cannot be read
     RawRecord r;
     for (int i = 1; st == 0 && i <= count; ++i) {
       if (rwseq_raw(unit_, i == 1 ? 1 : 0, r) != 0) break;
@@ -240,7 +241,7 @@ int KeyedStore::remove(const StoreKey& k, const char* key, int& n) {
     if (loc.k0 == key[0] && loc.k1 == key[1])
       st = rwseq_patch(unit_, n, 0, &mark, 1);
     else
-      st = -33;
+      st = kMismatch;
   }
   st = close(st);
   return n = st < 0 ? st : n;
@@ -277,7 +278,7 @@ int KeyedStore::remove_from(int& n) {
   for (int i = first; i <= count; ++i) {
     if (rwseq_raw(unit_, i == first ? i : 0, r) != 0) break;
     if (!r.values.empty() && rwseq_patch(unit_, i, 0, &mark, 1) != 0) {
-      st = -26;
+      st = kWriteError;
       break;
     }
   }
@@ -289,11 +290,11 @@ int KeyedStore::delete_file() {
   if (held_) release();
   if (open_) close(0);
   const int nst = names(info_, lock_name_);
-  if (nst != 0 && nst != -43) return nst;
+  if (nst != 0 && nst != kUndefinedName) return nst;
   const int lst = lock_.take(lock_name_);
   if (lst != 0) return lst;
   int st = 0;
-  if (file_exists(info_) != 0 && platform::remove_file(info_) != 0) st = -21;
+  if (file_exists(info_) != 0 && platform::remove_file(info_) != 0) st = kFileMissing;
   lock_.release();
   return st;
 }
@@ -301,7 +302,7 @@ int KeyedStore::delete_file() {
 int KeyedStore::clear_file() {
   if (!held_) return delete_file();
   int st = fb_close(unit_);
-  if (platform::remove_file(info_) != 0 && file_exists(info_) != 0) st = -21;
+  if (platform::remove_file(info_) != 0 && file_exists(info_) != 0) st = kFileMissing;
   int u = unit_;
   int ost = 0;
   fbopens(u, info_, 2, ost);
@@ -319,14 +320,14 @@ int KeyedStore::clear_file() {
 int KeyedStore::read_all(std::vector<RawRecord>& out) {
   out.clear();
   int st = open(Intent::Read);
-  if (st == -23) return 0;
+  if (st == kNotFound) return 0;
   if (st != 0) return st;
   const int count = fb_record_count(unit_);
   for (int i = 1; i <= count; ++i) {
     RawRecord r;
     st = rwseq_raw(unit_, i == 1 ? 1 : 0, r);
     if (st != 0) {
-      st = st == -23 ? -25 : st;
+      st = st == kNotFound ? kReadError : st;
       break;
     }
     out.push_back(std::move(r));

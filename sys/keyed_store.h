@@ -37,8 +37,8 @@ inline int text_space(int length) { return (length / 80 + 1) * 80; }
 
 class KeyedStore {
  public:
-  // Builds the names of the file and of its lock; called at every open. Returns 0, -43 (a
-  // substitute stands in the names) or the code of a name that cannot be built.
+  // Builds the names of the file and of its lock; called at every open. Returns 0, kUndefinedName
+  // (a substitute stands in the names) or the code of a name that cannot be built.
   std::function<int(std::string& info, std::string& lock)> names;
   // Called once, the first time names are built (after the first record unit exists, so that
   // the handler registered here runs before the record files' own).

@@ -27,53 +27,64 @@ namespace {
 constexpr int kPollMs = 200;
 constexpr int kStaleSeconds = 9;      // unchanged longer than this: stale
 constexpr int kValidSeconds = 6;      // lock_valid's margin after the token
-constexpr int kOldWindowSeconds = 10; // the older form's staleness window
 constexpr int kOldCreateSeconds = 2;  // the older form gives up when creation keeps failing
 constexpr auto kKeeperPeriod = std::chrono::seconds(3);
 constexpr size_t kPidBytes = 256;
 
-bool g_verbose = false;
-LockCallback g_lock_cb = nullptr;
-void* g_lock_user = nullptr;
-LockCallback g_wait_cb = nullptr;
-void* g_wait_user = nullptr;
+struct Keeper;
+
+struct LockState {
+  bool verbose = false;
+  LockCallback lock_cb = nullptr;
+  void* lock_user = nullptr;
+  LockCallback wait_cb = nullptr;
+  void* wait_user = nullptr;
+  Keeper* keeper = nullptr;  // made by the first hold, never destroyed: its thread may outlive main
+};
+LockState lock_state;
 
 unsigned long own_pid() { return static_cast<unsigned long>(platform::process_id()); }
 
 std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 void verbose(const std::string& text) {
-  if (g_verbose) {
+  if (lock_state.verbose) {
     platform::con_write(text);
     platform::con_flush();
   }
 }
 
-// The process id a lock file holds (a decimal number in its first bytes), or nothing.
-std::optional<unsigned long> pid_in(int fd) {
+using Pid = std::optional<unsigned long>;
+
+// What a lock file holds: its first bytes (read: how many, -1 when the read failed) and the
+// holder's process id, the decimal number they begin with, when there is one.
+struct Holder {
+  ssize_t read = -1;
+  std::string text;
+  Pid pid;
+};
+
+Holder holder_in(int fd) {
+  Holder h;
   char buf[kPidBytes + 1];
-  ssize_t n = ::read(fd, buf, kPidBytes);
-  if (n <= 0) return std::nullopt;
-  buf[n] = '\0';
+  h.read = ::read(fd, buf, kPidBytes);
+  if (h.read <= 0) return h;
+  buf[h.read] = '\0';
+  h.text = buf;
   char* end = nullptr;
   errno = 0;
-  unsigned long v = std::strtoul(buf, &end, 10);
-  if (end == buf || errno != 0) return std::nullopt;
-  return v;
+  const unsigned long v = std::strtoul(buf, &end, 10);
+  if (end != buf && errno == 0) h.pid = v;
+  return h;
 }
 
-std::optional<unsigned long> read_pid(std::string_view name) {
+// The process id the lock file name holds, or nothing.
+Pid holder_of(std::string_view name) {
   int fd = platform::open_fd(name, O_RDONLY);
   if (fd < 0) return std::nullopt;
-  auto pid = pid_in(fd);
+  const Pid pid = holder_in(fd).pid;
   ::close(fd);
   return pid;
-}
-
-// The id as a number, -1 when there is none.
-long long id_of(std::string_view name) {
-  auto pid = read_pid(name);
-  return pid ? static_cast<long long>(*pid) : -1;
 }
 
 std::optional<std::int64_t> mtime(std::string_view name) { return platform::modification_time(name); }
@@ -90,6 +101,77 @@ bool directory_missing(std::string_view name) {
   if (cut == std::string_view::npos) return false;
   std::string_view dir = name.substr(0, cut);
   return dir.empty() || !platform::is_directory(dir);
+}
+
+// ---- The staleness rule ----
+
+// Both forms of the lock take a lock over as stale when neither its modification time nor its
+// holder's id has changed for more than kStaleSeconds whole seconds: a live holder's keeper
+// touches it far more often than that.
+class StaleWatch {
+ public:
+  enum class Seen { unchanged, changed, stale };
+
+  // The lock as the wait finds it (time 0: no lock yet).
+  explicit StaleWatch(std::string_view name)
+      : time_(mtime(name).value_or(0)), holder_(time_ != 0 ? id_of(holder_of(name)) : -1) {}
+
+  // Notes the lock's time and holder as a poll finds them. The first lock seen counts from the
+  // start of the wait; a change is a sign of life and starts the watch again.
+  Seen note(LockToken time, const Pid& pid) {
+    const long long holder = id_of(pid);
+    if (time_ == 0) {
+      time_ = time;
+      holder_ = holder;
+    }
+    if (time != time_ || holder != holder_) {
+      time_ = time;
+      holder_ = holder;
+      since_ = now();
+      return Seen::changed;
+    }
+    return now() - since_ > kStaleSeconds ? Seen::stale : Seen::unchanged;
+  }
+
+  // Reads the lock once more just before its removal: true when it is still the stale one;
+  // otherwise its holder is back, and the watch starts again from what the file shows now.
+  bool still_stale(std::string_view name) {
+    const std::optional<LockToken> time = mtime(name);
+    const long long holder = id_of(holder_of(name));
+    if (time && *time == time_ && holder == holder_) return true;
+    time_ = time.value_or(0);
+    holder_ = holder;
+    since_ = now();
+    return false;
+  }
+
+  // The lock went: the next one is watched from now.
+  void restart() {
+    time_ = 0;
+    holder_ = -1;
+    since_ = now();
+  }
+
+  LockToken time() const { return time_; }
+  // Seconds since the watch began or last started again.
+  std::int64_t seconds() const { return now() - since_; }
+
+ private:
+  // The holder's id as a number, -1 for none.
+  static long long id_of(const Pid& pid) { return pid ? static_cast<long long>(*pid) : -1; }
+
+  LockToken time_;
+  long long holder_;
+  std::int64_t since_ = now();
+};
+
+enum class Removal { removed, refused, gone };
+
+// Removes a stale lock: removed, refused (the file is still there) or gone (someone else
+// removed it first).
+Removal remove_stale(std::string_view name) {
+  if (platform::remove_file(name) == 0) return Removal::removed;
+  return platform::path_exists(name) ? Removal::refused : Removal::gone;
 }
 
 // ---- The keeper ----
@@ -112,34 +194,33 @@ struct Keeper {
   Keeper* abandoned = nullptr;  // a parent's keeper, left behind by fork
 };
 
-Keeper* g_keeper = nullptr;
-
 // A fork waits until the keeper is in its loop: a thread still starting may hold locks of the
 // run-time (the allocator's among them) that the child could never take again. The thread
 // never ends, for the same reason.
 void before_fork() {
-  if (g_keeper == nullptr) return;
-  std::unique_lock<std::mutex> lk(g_keeper->m);
-  g_keeper->started_cv.wait(lk, [] { return !g_keeper->running || g_keeper->started; });
+  if (lock_state.keeper == nullptr) return;
+  Keeper& k = *lock_state.keeper;
+  std::unique_lock<std::mutex> lk(k.m);
+  k.started_cv.wait(lk, [&k] { return !k.running || k.started; });
   lk.release();
 }
 void after_fork_parent() {
-  if (g_keeper != nullptr) g_keeper->m.unlock();
+  if (lock_state.keeper != nullptr) lock_state.keeper->m.unlock();
 }
 void after_fork_child() {
   // The keeper thread does not exist in the child, and the parent's locks are not its own.
-  if (g_keeper == nullptr) return;
+  if (lock_state.keeper == nullptr) return;
   Keeper* fresh = new Keeper();
-  fresh->abandoned = g_keeper;
-  g_keeper = fresh;
+  fresh->abandoned = lock_state.keeper;
+  lock_state.keeper = fresh;
 }
 
 Keeper& keeper() {
-  if (g_keeper == nullptr) {
-    g_keeper = new Keeper();  // lives for the whole process: the thread may outlive main
+  if (lock_state.keeper == nullptr) {
+    lock_state.keeper = new Keeper();
     ::pthread_atfork(before_fork, after_fork_parent, after_fork_child);
   }
-  return *g_keeper;
+  return *lock_state.keeper;
 }
 
 Held* find_held(Keeper& k, std::string_view name, const std::string& host) {
@@ -155,8 +236,8 @@ void refresh(Held& h) {
     if (errno == ENOENT) h.lost = true;
     return;
   }
-  auto pid = pid_in(fd);
-  if (!pid || *pid != own_pid()) {
+  const Pid pid = holder_in(fd).pid;
+  if (pid != own_pid()) {
     h.lost = true;
   } else if (::futimens(fd, nullptr) == 0) {
     struct stat st;
@@ -206,8 +287,8 @@ void hold(std::string_view name, LockToken token) {
 }
 
 void release(std::string_view name) {
-  if (g_keeper == nullptr) return;
-  Keeper& k = *g_keeper;
+  if (lock_state.keeper == nullptr) return;
+  Keeper& k = *lock_state.keeper;
   std::string host = platform::host_path(name);
   std::lock_guard<std::mutex> lk(k.m);
   for (size_t i = 0; i < k.held.size(); ++i) {
@@ -221,8 +302,8 @@ void release(std::string_view name) {
 // For a lock this process holds: whether it is still its own, and the refreshed token that
 // stands for token. Nothing when the lock is not held here or token is from another hold.
 std::optional<std::pair<bool, LockToken>> held_token(std::string_view name, LockToken token) {
-  if (g_keeper == nullptr) return std::nullopt;
-  Keeper& k = *g_keeper;
+  if (lock_state.keeper == nullptr) return std::nullopt;
+  Keeper& k = *lock_state.keeper;
   std::string host = platform::host_path(name);
   std::lock_guard<std::mutex> lk(k.m);
   Held* h = find_held(k, name, host);
@@ -232,8 +313,7 @@ std::optional<std::pair<bool, LockToken>> held_token(std::string_view name, Lock
 
 // Removes the lock when it holds the own id.
 bool remove_own(std::string_view name) {
-  auto pid = read_pid(name);
-  if (!pid || *pid != own_pid()) return false;
+  if (holder_of(name) != own_pid()) return false;
   return platform::remove_file(name) == 0;
 }
 
@@ -258,9 +338,7 @@ int lock_try(std::string_view name) {
     return 0;
   }
   if (errno != EEXIST && !platform::path_exists(name)) return -2;
-  auto pid = read_pid(name);
-  if (pid && *pid == own_pid()) return 1;
-  return -1;
+  return holder_of(name) == own_pid() ? 1 : -1;
 }
 
 LockToken lock_check(std::string_view name, unsigned long pid) {
@@ -274,20 +352,17 @@ LockToken lock_check(std::string_view name, unsigned long pid) {
     verbose(format_text("\nopen error : handle = %d , nomfic = %s\n\n", fd, n.c_str()));
     return 0;
   }
-  char buf[kPidBytes + 1];
-  ssize_t got = ::read(fd, buf, kPidBytes);
+  const Holder holder = holder_in(fd);
   struct stat st;
   bool stated = ::fstat(fd, &st) == 0;
   ::close(fd);
-  if (got <= 0 || !stated) {
-    verbose(format_text("\nread error : nblu = %d\n\n", static_cast<int>(got)));
+  if (holder.read <= 0 || !stated) {
+    verbose(format_text("\nread error : nblu = %d\n\n", static_cast<int>(holder.read)));
     return 0;
   }
-  buf[got] = '\0';
-  char* end = nullptr;
-  unsigned long held = std::strtoul(buf, &end, 10);
-  if (end == buf || held != pid) {
-    verbose(format_text("\nverif error : startpid = %lu , lockpid = %s\n\n", pid, buf));
+  if (holder.pid != pid) {
+    verbose(format_text("\nverif error : startpid = %lu , lockpid = %s\n\n", pid,
+                        holder.text.c_str()));
     return 0;
   }
   return static_cast<LockToken>(st.st_mtime);
@@ -296,9 +371,8 @@ LockToken lock_check(std::string_view name, unsigned long pid) {
 LockToken lock_file(std::string_view name, int& outcome) {
   outcome = kLockTaken;
   const std::string n(name);
-  LockToken t = mtime(name).value_or(0);
-  long long seen = t != 0 ? id_of(name) : -1;
-  std::int64_t start = now();
+  StaleWatch watch(name);
+  LockToken t = 0;
   std::int64_t last_call = -1;
   bool removed = false;
   bool taken = false;
@@ -321,47 +395,39 @@ LockToken lock_file(std::string_view name, int& outcome) {
       continue;
     }
     if (auto m = mtime(name)) {
-      long long pid = id_of(name);
-      if (t == 0) {
-        t = *m;
-        seen = pid;
-      }
-      if (*m == t && pid == seen) {
-        if (now() - start > kStaleSeconds) {
-          verbose(format_text("TIME OUT [Lock %s] (%lld , %lld)\n", n.c_str(), static_cast<long long>(t),
+      const LockToken before = watch.time();
+      switch (watch.note(*m, holder_of(name))) {
+        case StaleWatch::Seen::changed:
+          verbose(format_text("[Lock %s] %lld -> %lld\n", n.c_str(), static_cast<long long>(before),
                               static_cast<long long>(*m)));
-          // Read the id and the time again just before removing: the owner may be back.
-          auto m2 = mtime(name);
-          long long pid2 = id_of(name);
-          if (m2 && *m2 == t && pid2 == seen) {
-            if (platform::remove_file(name) == 0) {
-              removed = true;
-              outcome = kLockTakenStale;
-              continue;
-            }
-            if (platform::path_exists(name)) {
-              give_up = kLockFailed;
-              continue;
-            }
-          } else {
-            t = m2.value_or(0);
-            seen = pid2;
-            start = now();
+          break;
+        case StaleWatch::Seen::stale: {
+          verbose(format_text("TIME OUT [Lock %s] (%lld , %lld)\n", n.c_str(),
+                              static_cast<long long>(watch.time()), static_cast<long long>(*m)));
+          if (!watch.still_stale(name)) break;
+          const Removal removal = remove_stale(name);
+          if (removal == Removal::refused) {
+            give_up = kLockFailed;
+            continue;
           }
+          watch.restart();
+          if (removal == Removal::removed) {
+            removed = true;
+            outcome = kLockTakenStale;
+            continue;
+          }
+          break;
         }
-      } else {
-        verbose(format_text("[Lock %s] %lld -> %lld\n", n.c_str(), static_cast<long long>(t), static_cast<long long>(*m)));
-        t = *m;
-        seen = pid;
-        start = now();
+        case StaleWatch::Seen::unchanged:
+          break;
       }
     }
-    if (g_lock_cb != nullptr) {
+    if (lock_state.lock_cb != nullptr) {
       std::int64_t s = now();
       if (s != last_call) {
         last_call = s;
         int rc = 0;
-        call_back(g_lock_cb, g_lock_user, name, static_cast<int>(s - start), rc);
+        call_back(lock_state.lock_cb, lock_state.lock_user, name, static_cast<int>(watch.seconds()), rc);
         if (rc != 0) {
           give_up = kLockAbandoned;
           continue;
@@ -379,9 +445,9 @@ LockToken lock_file(std::string_view name, int& outcome) {
     outcome = give_up;
     t = 0;
   }
-  if (g_lock_cb != nullptr) {
+  if (lock_state.lock_cb != nullptr) {
     int rc = 0;
-    call_back(g_lock_cb, g_lock_user, name, -outcome, rc);
+    call_back(lock_state.lock_cb, lock_state.lock_user, name, -outcome, rc);
   }
   return t;
 }
@@ -421,10 +487,10 @@ void wait_file_gone(std::string_view name, int& outcome, int timeout) {
       outcome = platform::remove_file(name) == 0 ? kLockTakenStale : kLockFailed;
       break;
     }
-    if (g_wait_cb != nullptr && s != last_call) {
+    if (lock_state.wait_cb != nullptr && s != last_call) {
       last_call = s;
       int rc = 0;
-      call_back(g_wait_cb, g_wait_user, name, static_cast<int>(s - start), rc);
+      call_back(lock_state.wait_cb, lock_state.wait_user, name, static_cast<int>(s - start), rc);
       if (rc != 0) {
         outcome = kLockAbandoned;
         break;
@@ -432,18 +498,16 @@ void wait_file_gone(std::string_view name, int& outcome, int timeout) {
     }
     platform::sleep_ms(kPollMs);
   }
-  if (g_wait_cb != nullptr) {
+  if (lock_state.wait_cb != nullptr) {
     int rc = 0;
-    call_back(g_wait_cb, g_wait_user, name, -outcome, rc);
+    call_back(lock_state.wait_cb, lock_state.wait_user, name, -outcome, rc);
   }
 }
 
 LockToken lock_file_old(std::string_view given, int& outcome) {
   outcome = kLockTaken;
   const std::string name(directory_missing(given) ? bare_name(given) : given);
-  LockToken t = mtime(name).value_or(0);
-  long long seen = t != 0 ? id_of(name) : -1;
-  std::int64_t start = now();
+  StaleWatch watch(name);
   std::int64_t missing_since = -1;
   for (;;) {
     int fd = -1;
@@ -452,7 +516,7 @@ LockToken lock_file_old(std::string_view given, int& outcome) {
       bool ok = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
       ok = ::close(fd) == 0 && ok;
       if (ok) {
-        t = mtime(name).value_or(now());
+        const LockToken t = mtime(name).value_or(now());
         hold(name, t);
         return t;
       }
@@ -468,37 +532,23 @@ LockToken lock_file_old(std::string_view given, int& outcome) {
       }
     } else {
       missing_since = -1;
-      long long pid = id_of(name);
-      if (pid == static_cast<long long>(own_pid())) {
+      const Pid holder = holder_of(name);
+      if (holder == own_pid()) {
         // Already ours (the keeper keeps it fresh, so waiting would never end).
         hold(name, *m);
         return *m;
       }
-      if (*m == t && pid == seen) {
-        if (now() - start >= kOldWindowSeconds) {
-          auto m2 = mtime(name);
-          long long pid2 = id_of(name);
-          if (m2 && *m2 == t && pid2 == seen) {
-            if (platform::remove_file(name) == 0) {
-              outcome = kLockTakenStale;
-              t = 0;
-              seen = -1;
-              start = now();
-              continue;
-            }
-            if (platform::path_exists(name)) {
-              outcome = kLockFailed;
-              return 0;
-            }
-          }
-          t = m2.value_or(0);
-          seen = pid2;
-          start = now();
+      if (watch.note(*m, holder) == StaleWatch::Seen::stale && watch.still_stale(name)) {
+        const Removal removal = remove_stale(name);
+        if (removal == Removal::refused) {
+          outcome = kLockFailed;
+          return 0;
         }
-      } else {
-        t = *m;
-        seen = pid;
-        start = now();
+        watch.restart();
+        if (removal == Removal::removed) {
+          outcome = kLockTakenStale;
+          continue;
+        }
       }
     }
     platform::sleep_ms(kPollMs);
@@ -506,19 +556,25 @@ LockToken lock_file_old(std::string_view given, int& outcome) {
 }
 
 void set_lock_callback(LockCallback callback, void* user) {
-  g_lock_cb = callback;
-  g_lock_user = user;
+  lock_state.lock_cb = callback;
+  lock_state.lock_user = user;
 }
 
 void set_wait_callback(LockCallback callback, void* user) {
-  g_wait_cb = callback;
-  g_wait_user = user;
+  lock_state.wait_cb = callback;
+  lock_state.wait_user = user;
 }
 
 int lock_verbose(int flag) {
-  int old = g_verbose ? 1 : 0;
-  g_verbose = flag != 0;
+  int old = lock_state.verbose ? 1 : 0;
+  lock_state.verbose = flag != 0;
   return old;
+}
+
+void reset_lock_files() {
+  Keeper* keeper = lock_state.keeper;  // it keeps the locks this process still holds
+  lock_state = LockState{};
+  lock_state.keeper = keeper;
 }
 
 }  // namespace sys

@@ -2,9 +2,9 @@
 // Lock files between the processes that share a work zone (the programs of the suite and the
 // driving application). A lock is a file created exclusively beside what it guards, holding
 // the owner's process id in decimal and one NUL byte. A waiter polls every 200 ms and removes
-// a lock as stale when its modification time has not changed for more than 9 seconds; it
-// reads the id and the time once more just before removing it, and leaves it when either
-// changed.
+// a lock as stale when neither its modification time nor the id it holds has changed for more
+// than 9 seconds; it reads the id and the time once more just before removing it, and leaves
+// it when either changed.
 //
 // Keeping a held lock fresh: while a process holds locks, a keeper thread touches each of
 // them every 3 seconds, so that a holder computing for a long time between two store calls
@@ -59,9 +59,9 @@ void wait_file_gone(std::string_view name, int& outcome, int timeout);
 
 // The older form of the zone lock (toolallowance): the id without a NUL, no confirmation and
 // no callback; gives up after 2 seconds in which a missing lock could not be created, removes
-// a lock whose time has not changed for 10 seconds; the bare name in the current directory
-// when the name's directory does not exist. Polls every 200 ms. Returns the token, 0 on
-// failure (outcome 2).
+// a stale lock by the rule of lock_file; the bare name in the current directory when the
+// name's directory does not exist. Polls every 200 ms. Returns the token, 0 on failure
+// (outcome 2).
 LockToken lock_file_old(std::string_view name, int& outcome);
 
 // Callbacks, called as callback(user, name, seconds) while waiting (at most once a second)
@@ -73,5 +73,9 @@ void set_wait_callback(LockCallback callback, void* user);
 
 // Diagnostics on standard output; off at start. Returns the previous setting.
 int lock_verbose(int flag);
+
+// Back to the settings of a new process: no callbacks, diagnostics off (for the tests). The
+// locks the process holds stay held and kept fresh.
+void reset_lock_files();
 
 }  // namespace sys

@@ -7,6 +7,7 @@
 
 #include "platform/os_bridge.h"
 #include "sys/directories.h"
+#include "sys/status_codes.h"
 
 namespace sys {
 
@@ -170,16 +171,16 @@ bool read_matrix(std::FILE* f, float* m) {
 }
 
 int read_matrix_file(std::string_view name, float* data, int pairs) {
-  if (!file_exists(norm_separators(name))) return -21;
+  if (!file_exists(norm_separators(name))) return kFileMissing;
   std::FILE* f = platform::open_stream(name, "rb");
-  if (f == nullptr) return -25;
+  if (f == nullptr) return kReadError;
   char line[128];
   float tmp[38];
   bool ok = read_line(f, line) && read_matrix(f, tmp) && read_matrix(f, tmp + 16);
   for (int p = 0; ok && p < pairs; ++p)
     ok = read_line(f, line) && std::sscanf(line, "%f%f", &tmp[32 + 2 * p], &tmp[33 + 2 * p]) == 2;
   std::fclose(f);
-  if (!ok) return -25;
+  if (!ok) return kReadError;
   std::memcpy(data, tmp, (32 + 2 * pairs) * sizeof(float));
   return 0;
 }
@@ -206,12 +207,12 @@ int write_matrix_file(std::string_view name, const float* data, int pairs) {
   }
   std::string tmp = std::string(name) + ".tmp~";
   std::FILE* f = platform::open_stream(tmp, "wb");
-  if (f == nullptr) return -26;
+  if (f == nullptr) return kWriteError;
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   ok = (std::fclose(f) == 0) && ok;
   if (!ok || platform::rename_file(tmp, name) != 0) {
     platform::remove_file(tmp);
-    return -26;
+    return kWriteError;
   }
   return 0;
 }

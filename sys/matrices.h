@@ -38,8 +38,9 @@ int equal4(const float* p, const float* q);
 int box_equal(const float* p, const float* q);
 
 // View data: matrix, inverse and three pairs (38 reals); axis data: matrix and inverse (32).
-// Readers: 0, -21 when the file does not exist, -25 when it cannot be opened or a line does
-// not give its numbers. Writers: 0, or -26 when the file cannot be created or closed.
+// Readers: 0, kFileMissing when the file does not exist, kReadError when it cannot be opened or a
+// line does not give its numbers. Writers: 0, or kWriteError when the file cannot be created or
+// closed.
 int read_view_file(std::string_view name, float* data);
 int write_view_file(std::string_view name, const float* data);
 int read_axis_file(std::string_view name, float* data);

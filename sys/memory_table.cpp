@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "sys/record_format.h"
+#include "sys/status_codes.h"
 
 namespace sys::detail {
 namespace {
@@ -13,6 +15,7 @@ bool decode(const RawRecord& r, ValueKind kind, StoreValue& v) {
   const std::vector<std::uint8_t>& b = r.values;
   const size_t at = 3;
   auto need = [&](size_t n) { return b.size() >= at + n; };
+  const platform::ByteOrder order = file_order(r.swapped);
   switch (kind) {
     case ValueKind::Text: {
       if (!need(1)) return false;
@@ -26,21 +29,22 @@ bool decode(const RawRecord& r, ValueKind kind, StoreValue& v) {
     }
     case ValueKind::Int:
       if (!need(4)) return false;
-      v.ints[0] = load_i32(&b[at], r.swapped);
+      v.ints[0] = platform::get_value<std::int32_t>(&b[at], order);
       return true;
     case ValueKind::Real:
       if (!need(4)) return false;
-      v.reals[0] = load_f32(&b[at], r.swapped);
+      v.reals[0] = platform::get_value<float>(&b[at], order);
       return true;
     case ValueKind::Int2:
       if (!need(8)) return false;
-      v.ints[0] = load_i32(&b[at], r.swapped);
-      v.ints[1] = load_i32(&b[at + 4], r.swapped);
+      v.ints[0] = platform::get_value<std::int32_t>(&b[at], order);
+      v.ints[1] = platform::get_value<std::int32_t>(&b[at + 4], order);
       return true;
     case ValueKind::Place:
       if (!need(20)) return false;
-      v.ints[0] = load_i32(&b[at], r.swapped);
-      for (int i = 0; i < 4; ++i) v.reals[i] = load_f32(&b[at + 4 + 4 * i], r.swapped);
+      v.ints[0] = platform::get_value<std::int32_t>(&b[at], order);
+      for (int i = 0; i < 4; ++i)
+        v.reals[i] = platform::get_value<float>(&b[at + 4 + 4 * i], order);
       return true;
   }
   return false;
@@ -101,18 +105,18 @@ void MemTable::clear() {
 
 int MemTable::find(int& n, int code) const {
   const int from = std::max(n, 0);
-  if (from >= static_cast<int>(entries.size())) return -23;
+  if (from >= static_cast<int>(entries.size())) return kNotFound;
   for (int i = from; i < static_cast<int>(entries.size()); ++i) {
     if (entries[i].code == code) {
       n = i + 1;
       return i;
     }
   }
-  return -23;
+  return kNotFound;
 }
 
 int MemTable::put(int& n, int code, const StoreValue& v, int length, const StoreKey& key) {
-  if (code == kUnknownCode) return -33;
+  if (code == kUnknownCode) return kMismatch;
   const int need = value_need(key, length);
   int target = n;
   if (target < 0) {
@@ -127,7 +131,7 @@ int MemTable::put(int& n, int code, const StoreValue& v, int length, const Store
     }
   }
   if (target > static_cast<int>(entries.size())) target = 0;
-  if (target >= 1 && need > entries[target - 1].space) return -32;
+  if (target >= 1 && need > entries[target - 1].space) return kTooLong;
   MemEntry fresh;
   MemEntry& e = target >= 1 ? entries[target - 1] : fresh;
   e.code = code;
@@ -155,19 +159,19 @@ int MemTable::remove(int& n, int code) {
     emptied = true;
     return n = 0;
   }
-  if (code == kUnknownCode) return -33;
+  if (code == kUnknownCode) return kMismatch;
   if (n <= 0) {
     for (MemEntry& e : entries)
       if (e.code == code) free_entry(e);
     changed = true;
     n = 0;
   } else {
-    if (n > static_cast<int>(entries.size())) return -25;
+    if (n > static_cast<int>(entries.size())) return kReadError;
     MemEntry& e = entries[n - 1];
     if (e.code == kFreeCode) {
       n = 0;
     } else if (e.code != code) {
-      return -33;
+      return kMismatch;
     } else {
       free_entry(e);
       changed = true;
@@ -193,6 +197,15 @@ int MemTable::find_free(int need, bool exact) const {
     }
   }
   return best;
+}
+
+void MemTable::space(int& n, int& size) const {
+  const int i = std::max(n, 1) - 1;
+  if (i >= static_cast<int>(entries.size())) {
+    size = n = kNotFound;
+    return;
+  }
+  size = entries[static_cast<size_t>(i)].space;
 }
 
 int MemTable::flush(const MemWriter& w) {
@@ -243,7 +256,7 @@ int MemTable::flush(const MemWriter& w) {
 
 int copy_entry_text(const std::string& text, void* buffer, int size) {
   const int len = static_cast<int>(text.size());
-  if (len > size) return -42;
+  if (len > size) return kNameTooLong;
   std::memcpy(buffer, text.data(), static_cast<size_t>(len));
   if (len < size) static_cast<char*>(buffer)[len] = '\0';
   return len;

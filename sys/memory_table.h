@@ -33,7 +33,7 @@ struct MemKeys {
 };
 
 // Copies the text of a table entry into buffer (size characters, a NUL after the text when
-// there is room). Returns the text's length, or -42 when it does not fit (nothing copied).
+// there is room). Returns the text's length, or kNameTooLong when it does not fit (nothing copied).
 int copy_entry_text(const std::string& text, void* buffer, int size);
 
 // The keys of a store whose table holds the named keys 1 to named (codes 101 to 100 + named)
@@ -59,17 +59,20 @@ class MemTable {
   void clear();
 
   // The entry of code after record n (n < 0 counts as 0). Returns its index and sets n to its
-  // record number, or -23.
+  // record number, or kNotFound.
   int find(int& n, int code) const;
   // Puts a value of length (texts) into entry n (0: a new entry, < 0: the (-n)-th free entry
-  // with room). Returns n, or -32 no room in entry n, -33 for the unknown code.
+  // with room). Returns n, or kTooLong no room in entry n, kMismatch for the unknown code.
   int put(int& n, int code, const StoreValue& v, int length, const StoreKey& key);
   // Frees entries: code -1 the whole table, n 0 every entry of code, else entry n. Returns n
-  // (0 for a free entry n), -25 beyond the table, -33 an entry of another code.
+  // (0 for a free entry n), kReadError beyond the table, kMismatch an entry of another code.
   int remove(int& n, int code);
   // The first free entry whose space holds need (exact: equals it; need 0: the largest).
   // Returns its record number or 0.
   int find_free(int need, bool exact) const;
+  // size := the value space of entry n (n < 1: the first), or size and n := kNotFound beyond
+  // the table.
+  void space(int& n, int& size) const;
   // Writes every change back. Returns 0 or the first negative status.
   int flush(const MemWriter& w);
 };

@@ -35,10 +35,10 @@ constexpr int kSectionEntries = 36;
 // Entry head in front of each text: origin, previous definition, line, flags, and zero bytes
 // so that the byte just before a text is always 0.
 constexpr int kHeadSize = 16;
-constexpr int kHeadOrigin = -16;
-constexpr int kHeadPrevious = -12;
-constexpr int kHeadLine = -8;
-constexpr int kHeadFlags = -4;
+constexpr int kHeadOrigin = -kHeadSize;  // offsets from the text, a 4-byte word each
+constexpr int kHeadPrevious = kHeadOrigin + 4;
+constexpr int kHeadLine = kHeadPrevious + 4;
+constexpr int kHeadFlags = kHeadLine + 4;
 
 // A chain of references is followed this deep at most, and a resolved value grows no
 // further than this; past either, references stay as literal text.
@@ -47,7 +47,11 @@ constexpr size_t kMaxResolved = 65536;
 
 constexpr int kMaxNesting = 7;
 
-bool g_parameter_mode = true;
+struct MessagesState {
+  bool parameter_mode = true;
+  unsigned temp_serial = 0;  // numbers the temporary files of the stores written
+};
+MessagesState messages_state;
 
 bool is_blank(char c) {
   unsigned char u = static_cast<unsigned char>(c);
@@ -461,11 +465,11 @@ int store_impl(MessageStore* s, std::string_view file, bool everything) {
   std::string dir = cut == std::string::npos ? std::string() : target.substr(0, cut + 1);
 
   // A unique temporary file beside the target, renamed over it once complete.
-  static unsigned serial = 0;
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = dir + format_text("messages.%d.%u.tmp", platform::process_id(), serial++);
+    temp = dir + format_text("messages.%d.%u.tmp", platform::process_id(),
+                              messages_state.temp_serial++);
     if (platform::create_exclusive(temp, &fd) != 0) fd = -1;
   }
   if (fd < 0) {
@@ -668,7 +672,7 @@ int use_section(MessageStore* store, std::string_view name) {
 int add_message(MessageStore* store, int section, std::string_view text, int origin, int line) {
   DynStorage* sec = section_of(store, section);
   if (sec == nullptr) return -1;
-  int off = add_entry_text(pool_of(store), text, origin, -1, line, g_parameter_mode ? kEntryParameter : 0);
+  int off = add_entry_text(pool_of(store), text, origin, -1, line, messages_state.parameter_mode ? kEntryParameter : 0);
   if (off < 0) return -1;
   return append_offset(sec, off);
 }
@@ -712,7 +716,7 @@ int replace_parameter(MessageStore* store, int section, int n, std::string_view 
       t.push_back(text[i]);
     }
   }
-  int off = add_entry_text(pool_of(store), t, origin, old, line, g_parameter_mode ? kEntryParameter : 0);
+  int off = add_entry_text(pool_of(store), t, origin, old, line, messages_state.parameter_mode ? kEntryParameter : 0);
   if (off < 0) return -1;
   set_entry_offset(section_of(store, section), n, off);
   return 0;
@@ -726,7 +730,7 @@ int set_message(MessageStore* store, int section, int n, std::string_view text) 
   sec = section_of(store, section);
   if (entries_of(sec) == n) return add_message(store, section, text, -1, 0);
   int old = entry_offset(sec, n);
-  int off = add_entry_text(pool_of(store), text, -1, old, 0, g_parameter_mode ? kEntryParameter : 0);
+  int off = add_entry_text(pool_of(store), text, -1, old, 0, messages_state.parameter_mode ? kEntryParameter : 0);
   if (off < 0) return -1;
   set_entry_offset(section_of(store, section), n, off);
   return 0;
@@ -749,10 +753,12 @@ int mask_parameter(MessageStore* store, int section, std::string_view text) {
 }
 
 int parameter_mode(int flag) {
-  int old = g_parameter_mode ? 1 : 0;
-  g_parameter_mode = flag != 0;
+  int old = messages_state.parameter_mode ? 1 : 0;
+  messages_state.parameter_mode = flag != 0;
   return old;
 }
+
+void reset_messages() { messages_state = MessagesState{}; }
 
 int store_messages(MessageStore* store, std::string_view file) { return store_impl(store, file, false); }
 

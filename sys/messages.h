@@ -79,6 +79,10 @@ int mask_parameter(MessageStore* store, int section, std::string_view text);
 // Sets parameter marking (on at start); returns the previous setting.
 int parameter_mode(int flag);
 
+// Parameter marking on again and the temporary files numbered from 0, as in a new process (for
+// the tests).
+void reset_messages();
+
 // Writes the store back to file through a temporary file in its directory renamed over it.
 // store_messages writes, per entry, the newest unmasked definition that came from file (or
 // a parameter set by the program); store_messages_as writes every section and every

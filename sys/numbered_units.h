@@ -35,7 +35,7 @@ int lunlib();
 bool fexist(std::string_view name);
 
 // Opens a sequential unformatted file on unit; ierr := the status of the name's resolution.
-// mode 2: the file is deleted and created anew (ierr is then usually -21, the file having
+// mode 2: the file is deleted and created anew (ierr is then usually kFileMissing, the file having
 // been missing); any other mode: the existing file is opened and rewound when ierr is 0, and
 // nothing is opened otherwise. An open that fails here ends the program with exit status 1.
 void opensu(int unit, std::string_view name, int mode, int& ierr);

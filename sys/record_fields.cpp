@@ -4,8 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "platform/byte_order.h"
 #include "sys/record_files.h"
 #include "sys/record_unit.h"
+#include "sys/status_codes.h"
 
 namespace sys {
 
@@ -14,6 +16,39 @@ using detail::note;
 using detail::grow;
 
 namespace detail {
+namespace {
+
+// Appends a sequential record at off, the end of the chain: the format text and its NUL (when
+// the file keeps format texts) and n value bytes, chained to the last record; the header's
+// count and last offset and the position follow it. Returns 0, kTooLong (a body past its
+// largest length, or no room in the header words) or kWriteError.
+int append_record(FbDescriptor& d, std::int64_t off, const std::string& fmt,
+                  const std::uint8_t* values, size_t n) {
+  const bool with_fmt = d.header.format_flag != 0;
+  const size_t fmt_bytes = with_fmt ? fmt.size() + 1 : 0;
+  const size_t body = fmt_bytes + n;
+  if (body > static_cast<size_t>(kMaxSequentialBody)) return kTooLong;
+  if (!room_for_record(d, off)) return kTooLong;
+  std::vector<std::uint8_t> out(4 + body, 0);
+  const std::uint16_t prev = d.header.count > 0 ? static_cast<std::uint16_t>(d.tail_body) : 0;
+  const platform::ByteOrder order = file_order(d.swapped);
+  platform::put_value<std::uint16_t>(out.data(), static_cast<std::uint16_t>(body), order);
+  platform::put_value<std::uint16_t>(out.data() + 2, prev, order);
+  if (with_fmt) std::memcpy(out.data() + 4, fmt.data(), fmt.size());
+  if (n > 0) std::memcpy(out.data() + 4 + fmt_bytes, values, n);
+  if (write_at(d, off, out.data(), out.size()) != out.size()) return kWriteError;
+  d.header.last = static_cast<std::int32_t>(off);
+  d.header.count += 1;
+  d.tail_body = static_cast<int>(body);
+  d.last_header[0] = static_cast<std::uint16_t>(body);
+  d.last_header[1] = prev;
+  d.last_body = static_cast<int>(body);
+  d.pos = off + static_cast<std::int64_t>(out.size());
+  d.recno = d.header.count;
+  return 0;
+}
+
+}  // namespace
 
 int write_pending(FbDescriptor& d) {
   if (!d.pending) return 0;
@@ -21,8 +56,8 @@ int write_pending(FbDescriptor& d) {
     const size_t n = d.recno == -1 ? kRecordZeroSize : static_cast<size_t>(d.reclen);
     const bool appended = d.recno - 1 == d.header.count;
     const std::int64_t end = std::max<std::int64_t>(d.rec_pos, d.header.last) + d.reclen;
-    if (appended && !room_for_record(d, end)) return -32;
-    if (write_at(d, d.rec_pos, d.buf.data(), n) != n) return -26;
+    if (appended && !room_for_record(d, end)) return kTooLong;
+    if (write_at(d, d.rec_pos, d.buf.data(), n) != n) return kWriteError;
     if (appended) {
       d.header.count += 1;
       d.header.last += d.reclen;
@@ -31,26 +66,8 @@ int write_pending(FbDescriptor& d) {
     d.pending = false;
     return 0;
   }
-  const std::string fmt = d.header.format_flag != 0 ? d.builder.text() : std::string();
-  const size_t fmt_bytes = d.header.format_flag != 0 ? fmt.size() + 1 : 0;
-  const size_t body = fmt_bytes + d.limit;
-  if (body > static_cast<size_t>(kMaxSequentialBody)) return -32;
-  if (!room_for_record(d, d.rec_pos)) return -32;
-  std::vector<std::uint8_t> out(4 + body, 0);
-  const std::uint16_t prev = d.header.count > 0 ? static_cast<std::uint16_t>(d.tail_body) : 0;
-  store_u16(out.data(), static_cast<std::uint16_t>(body), d.swapped);
-  store_u16(out.data() + 2, prev, d.swapped);
-  std::memcpy(out.data() + 4, fmt.data(), fmt.size());
-  if (d.limit > 0) std::memcpy(out.data() + 4 + fmt_bytes, d.buf.data(), d.limit);
-  if (write_at(d, d.rec_pos, out.data(), out.size()) != out.size()) return -26;
-  d.header.last = static_cast<std::int32_t>(d.rec_pos);
-  d.header.count += 1;
-  d.tail_body = static_cast<int>(body);
-  d.last_header[0] = static_cast<std::uint16_t>(body);
-  d.last_header[1] = prev;
-  d.last_body = static_cast<int>(body);
-  d.pos = d.rec_pos + static_cast<std::int64_t>(out.size());
-  d.recno = d.header.count;
+  const int st = append_record(d, d.rec_pos, d.builder.text(), d.buf.data(), d.limit);
+  if (st != 0) return st;
   d.pending = false;
   d.builder.clear();
   return 0;
@@ -64,17 +81,13 @@ namespace {
 // The descriptor of a positioning call: selects it as the current unit.
 int select(int unit, FbDescriptor*& d) {
   d = detail::descriptor(unit);
-  if (d == nullptr) return -11;
-  if (!d->open) return note(*d, -12);
+  if (d == nullptr) return kBadUnit;
+  if (!d->open) return note(*d, kNotOpen);
   detail::set_current_unit(unit);
   return 0;
 }
 
-void start_walk(FbDescriptor& d) {
-  d.item = 0;
-  d.letter = 0;
-  d.remaining = 0;
-}
+void start_walk(FbDescriptor& d) { d.walk = detail::FormatWalk{}; }
 
 std::int64_t direct_offset(const FbDescriptor& d, int n) {
   return static_cast<std::int64_t>(d.header.first) + kRecordZeroSize +
@@ -100,11 +113,11 @@ std::int64_t chain_end(const FbDescriptor& d) {
 int read_record_header(FbDescriptor& d, std::int64_t off, int& len, std::uint16_t* raw = nullptr) {
   std::uint8_t rh[4];
   const size_t got = detail::read_at(d, off, rh, 4);
-  if (got != 4) return -25;
-  const std::uint16_t a = load_u16(rh, d.swapped);
+  if (got != 4) return kReadError;
+  const std::uint16_t a = platform::get_value<std::uint16_t>(rh, file_order(d.swapped));
   if (raw != nullptr) {
     raw[0] = a;
-    raw[1] = load_u16(rh + 2, d.swapped);
+    raw[1] = platform::get_value<std::uint16_t>(rh + 2, file_order(d.swapped));
   }
   len = static_cast<std::int16_t>(a);
   return 0;
@@ -115,7 +128,7 @@ int read_record_header(FbDescriptor& d, std::int64_t off, int& len, std::uint16_
 int body_format(const std::uint8_t* body, size_t len, std::string& fmt) {
   const size_t room = std::min(len, static_cast<size_t>(kFormatField));
   const void* nul = std::memchr(body, 0, room);
-  if (nul == nullptr) return -31;
+  if (nul == nullptr) return kBadFormat;
   fmt.assign(reinterpret_cast<const char*>(body), static_cast<const std::uint8_t*>(nul) - body);
   return 0;
 }
@@ -123,10 +136,10 @@ int body_format(const std::uint8_t* body, size_t len, std::string& fmt) {
 // Reads the body of the sequential record whose header is at off into d.buf and sets up the
 // walk over its format text.
 int read_body(FbDescriptor& d, std::int64_t off, int len) {
-  if (!grow(d.buf, static_cast<size_t>(len))) return -41;
+  if (!grow(d.buf, static_cast<size_t>(len))) return kNoMemory;
   std::fill(d.buf.begin(), d.buf.end(), static_cast<std::uint8_t>('*'));
   if (len > 0 && detail::read_at(d, off + 4, d.buf.data(), len) != static_cast<size_t>(len))
-    return -25;
+    return kReadError;
   d.limit = static_cast<size_t>(len);
   d.cursor = 0;
   d.format.clear();
@@ -145,29 +158,25 @@ int read_body(FbDescriptor& d, std::int64_t off, int len) {
 FbDescriptor* field_unit(int& st) {
   FbDescriptor* d = detail::current();
   if (d == nullptr || !d->open) {
-    st = -12;
+    st = kNotOpen;
     return nullptr;
   }
   st = 0;
   return d;
 }
 
-// Walks the format text for n values of letter; on success the new walk state is returned in
-// the out-parameters, the descriptor is left alone.
-int walk(const FbDescriptor& d, char letter, int n, int count_code, size_t& item, char& cur,
-         int& remaining) {
-  item = d.item;
-  cur = d.letter;
-  remaining = d.remaining;
-  if (remaining == 0) {
-    if (item >= d.items.size()) return -34;
-    cur = d.items[item].letter;
-    remaining = d.items[item].count;
-    ++item;
+// Moves w over n values of letter in the format text: kRecordFull past its last item,
+// kMismatch for another letter, count_code when the item holds fewer values.
+int advance(const FbDescriptor& d, char letter, int n, int count_code, detail::FormatWalk& w) {
+  if (w.remaining == 0) {
+    if (w.item >= d.items.size()) return kRecordFull;
+    w.letter = d.items[w.item].letter;
+    w.remaining = d.items[w.item].count;
+    ++w.item;
   }
-  if (cur != letter) return -33;
-  if (remaining < n) return count_code;
-  remaining -= n;
+  if (w.letter != letter) return kMismatch;
+  if (w.remaining < n) return count_code;
+  w.remaining -= n;
   return 0;
 }
 
@@ -177,38 +186,33 @@ int put_values(char letter, int n, size_t bytes, const void* v, Encoder enc) {
   int st = 0;
   FbDescriptor* d = field_unit(st);
   if (d == nullptr) return st;
-  if (!d->pending) return note(*d, -13);
-  size_t item = d->item;
-  char cur = d->letter;
-  int remaining = d->remaining;
+  if (!d->pending) return note(*d, kWrongMode);
+  detail::FormatWalk w = d->walk;
   LayoutBuilder builder = d->builder;
   if (d->direct() && !d->record_zero()) {
     if (d->header.format_flag != 0) {
-      st = walk(*d, letter, n, -32, item, cur, remaining);
+      st = advance(*d, letter, n, kTooLong, w);
       if (st != 0) return note(*d, st);
     }
-    if (d->cursor + bytes > static_cast<size_t>(d->reclen)) return note(*d, -34);
+    if (d->cursor + bytes > static_cast<size_t>(d->reclen)) return note(*d, kRecordFull);
   } else if (d->record_zero()) {
     // Only 128 bytes of record 0 go to the file: more would be lost unseen.
-    if (d->cursor + bytes > static_cast<size_t>(kRecordZeroSize)) return note(*d, -34);
+    if (d->cursor + bytes > static_cast<size_t>(kRecordZeroSize)) return note(*d, kRecordFull);
   } else {
     if (d->header.format_flag != 0) {
       st = builder.add(letter, n);
       if (st != 0) return note(*d, st);
     }
     const size_t fmt = d->header.format_flag != 0 ? builder.closed_length() + 1 : 0;
-    if (fmt + d->cursor + bytes > static_cast<size_t>(kMaxSequentialBody)) return note(*d, -32);
-    if (!grow(d->buf, d->cursor + bytes)) return note(*d, -41);
+    if (fmt + d->cursor + bytes > static_cast<size_t>(kMaxSequentialBody))
+      return note(*d, kTooLong);
+    if (!grow(d->buf, d->cursor + bytes)) return note(*d, kNoMemory);
   }
-  for (int i = 0; i < n; ++i) {
-    const size_t w = bytes / static_cast<size_t>(n);
-    enc(d->buf.data() + d->cursor + i * w, v, i, d->swapped);
-  }
+  const size_t width = bytes / static_cast<size_t>(n);
+  for (int i = 0; i < n; ++i) enc(d->buf.data() + d->cursor + i * width, v, i, d->swapped);
   d->cursor += bytes;
   d->limit = std::max(d->limit, d->cursor);
-  d->item = item;
-  d->letter = cur;
-  d->remaining = remaining;
+  d->walk = w;
   d->builder = builder;
   return note(*d, 0);
 }
@@ -219,27 +223,21 @@ int get_values(char letter, int n, size_t bytes, void* v, Decoder dec) {
   int st = 0;
   FbDescriptor* d = field_unit(st);
   if (d == nullptr) return st;
-  if (!d->reading) return note(*d, -13);
-  size_t item = d->item;
-  char cur = d->letter;
-  int remaining = d->remaining;
+  if (!d->reading) return note(*d, kWrongMode);
+  detail::FormatWalk w = d->walk;
   if (d->record_zero()) {
-    if (d->cursor + bytes > static_cast<size_t>(kRecordZeroSize)) return note(*d, -34);
+    if (d->cursor + bytes > static_cast<size_t>(kRecordZeroSize)) return note(*d, kRecordFull);
   } else {
     if (d->header.format_flag != 0) {
-      st = walk(*d, letter, n, -33, item, cur, remaining);
+      st = advance(*d, letter, n, kMismatch, w);
       if (st != 0) return note(*d, st);
     }
-    if (d->cursor + bytes > d->limit) return note(*d, -34);
+    if (d->cursor + bytes > d->limit) return note(*d, kRecordFull);
   }
-  for (int i = 0; i < n; ++i) {
-    const size_t w = bytes / static_cast<size_t>(n);
-    dec(d->buf.data() + d->cursor + i * w, v, i, d->swapped);
-  }
+  const size_t width = bytes / static_cast<size_t>(n);
+  for (int i = 0; i < n; ++i) dec(d->buf.data() + d->cursor + i * width, v, i, d->swapped);
   d->cursor += bytes;
-  d->item = item;
-  d->letter = cur;
-  d->remaining = remaining;
+  d->walk = w;
   return note(*d, 0);
 }
 
@@ -256,28 +254,28 @@ void dec_c(const std::uint8_t* p, void* v, int i, bool) {
   static_cast<char*>(v)[i] = static_cast<char>(*p);
 }
 void enc_w(std::uint8_t* p, const void* v, int i, bool s) {
-  store_u16(p, static_cast<std::uint16_t>(static_cast<const std::int16_t*>(v)[i]), s);
+  platform::put_value<std::int16_t>(p, static_cast<const std::int16_t*>(v)[i], file_order(s));
 }
 void dec_w(const std::uint8_t* p, void* v, int i, bool s) {
-  static_cast<std::int16_t*>(v)[i] = static_cast<std::int16_t>(load_u16(p, s));
+  static_cast<std::int16_t*>(v)[i] = platform::get_value<std::int16_t>(p, file_order(s));
 }
 void enc_i(std::uint8_t* p, const void* v, int i, bool s) {
-  store_i32(p, static_cast<const std::int32_t*>(v)[i], s);
+  platform::put_value<std::int32_t>(p, static_cast<const std::int32_t*>(v)[i], file_order(s));
 }
 void dec_i(const std::uint8_t* p, void* v, int i, bool s) {
-  static_cast<std::int32_t*>(v)[i] = load_i32(p, s);
+  static_cast<std::int32_t*>(v)[i] = platform::get_value<std::int32_t>(p, file_order(s));
 }
 void enc_r(std::uint8_t* p, const void* v, int i, bool s) {
-  store_f32(p, static_cast<const float*>(v)[i], s);
+  platform::put_value<float>(p, static_cast<const float*>(v)[i], file_order(s));
 }
 void dec_r(const std::uint8_t* p, void* v, int i, bool s) {
-  static_cast<float*>(v)[i] = load_f32(p, s);
+  static_cast<float*>(v)[i] = platform::get_value<float>(p, file_order(s));
 }
 void enc_d(std::uint8_t* p, const void* v, int i, bool s) {
-  store_f64(p, static_cast<const double*>(v)[i], s);
+  platform::put_value<double>(p, static_cast<const double*>(v)[i], file_order(s));
 }
 void dec_d(const std::uint8_t* p, void* v, int i, bool s) {
-  static_cast<double*>(v)[i] = load_f64(p, s);
+  static_cast<double*>(v)[i] = platform::get_value<double>(p, file_order(s));
 }
 
 
@@ -314,7 +312,7 @@ int fbwrn(int unit, int& status) {
   FbDescriptor* d = nullptr;
   int st = select(unit, d);
   if (st != 0) return status = st;
-  if (d->mode == 1) return status = note(*d, -13);
+  if (d->mode == 1) return status = note(*d, kWrongMode);
   st = detail::write_pending(*d);
   if (st != 0) return status = note(*d, st);
   if (d->direct()) {
@@ -338,10 +336,10 @@ int fbwrd(int unit, int n, int& status) {
   FbDescriptor* d = nullptr;
   int st = select(unit, d);
   if (st != 0) return status = st;
-  if (!d->direct() || d->mode == 1) return status = note(*d, -13);
+  if (!d->direct() || d->mode == 1) return status = note(*d, kWrongMode);
   st = detail::write_pending(*d);
   if (st != 0) return status = note(*d, st);
-  if (n < 0) return status = note(*d, -23);
+  if (n < 0) return status = note(*d, kNotFound);
   if (n == 0) {
     std::fill(d->buf.begin(), d->buf.begin() + kRecordZeroSize, 0);
     d->rec_pos = d->header.first;
@@ -356,9 +354,9 @@ int fbwrd(int unit, int n, int& status) {
   while (d->header.count + 1 < n) {
     const std::int64_t off = direct_offset(*d, d->header.count + 1);
     const std::int64_t end = std::max<std::int64_t>(off, d->header.last) + d->reclen;
-    if (!room_for_record(*d, end)) return status = note(*d, -32);
+    if (!room_for_record(*d, end)) return status = note(*d, kTooLong);
     if (detail::write_at(*d, off, d->templ.data(), d->reclen) != static_cast<size_t>(d->reclen))
-      return status = note(*d, -26);
+      return status = note(*d, kWriteError);
     d->header.count += 1;
     d->header.last += d->reclen;
   }
@@ -375,14 +373,14 @@ int read_direct(FbDescriptor& d, int n) {
   if (n == 0) {
     if (detail::read_at(d, d.header.first, d.buf.data(), kRecordZeroSize) !=
         static_cast<size_t>(kRecordZeroSize))
-      return -25;
+      return kReadError;
     d.recno = -1;
     d.limit = kRecordZeroSize;
     d.pos = static_cast<std::int64_t>(d.header.first) + kRecordZeroSize;
   } else {
     const std::int64_t off = direct_offset(d, n);
     if (detail::read_at(d, off, d.buf.data(), d.reclen) != static_cast<size_t>(d.reclen))
-      return -25;
+      return kReadError;
     d.recno = n;
     d.limit = static_cast<size_t>(d.reclen);
     d.pos = off + d.reclen;
@@ -395,15 +393,15 @@ int read_direct(FbDescriptor& d, int n) {
 
 // Reads the sequential record whose header is at d.pos and moves past it.
 int read_sequential_next(FbDescriptor& d) {
-  if (d.recno >= d.header.count) return -23;
+  if (d.recno >= d.header.count) return kNotFound;
   std::uint8_t rh[4];
   const size_t got = detail::read_at(d, d.pos, rh, 4);
-  if (got == 0) return -23;
-  if (got != 4) return -25;
-  d.last_header[0] = load_u16(rh, d.swapped);
-  d.last_header[1] = load_u16(rh + 2, d.swapped);
+  if (got == 0) return kNotFound;
+  if (got != 4) return kReadError;
+  d.last_header[0] = platform::get_value<std::uint16_t>(rh, file_order(d.swapped));
+  d.last_header[1] = platform::get_value<std::uint16_t>(rh + 2, file_order(d.swapped));
   const int len = static_cast<std::int16_t>(d.last_header[0]);
-  if (len < 0) return -23;
+  if (len < 0) return kNotFound;
   const int st = read_body(d, d.pos, len);
   if (st != 0) return st;
   d.last_body = len;
@@ -422,7 +420,7 @@ int fbrdn(int unit, int& status) {
   if (st != 0) return status = note(*d, st);
   if (d->direct()) {
     const int next = d->recno < 1 ? 1 : d->recno + 1;
-    if (next > d->header.count) return status = note(*d, -23);
+    if (next > d->header.count) return status = note(*d, kNotFound);
     st = read_direct(*d, next);
   } else {
     st = read_sequential_next(*d);
@@ -434,61 +432,46 @@ int fbrdd(int unit, int n, int& status) {
   FbDescriptor* d = nullptr;
   int st = select(unit, d);
   if (st != 0) return status = st;
-  if (!d->direct()) return status = note(*d, -13);
+  if (!d->direct()) return status = note(*d, kWrongMode);
   st = detail::write_pending(*d);
   if (st != 0) return status = note(*d, st);
-  if (n < 0 || n > d->header.count) return status = note(*d, -23);
+  if (n < 0 || n > d->header.count) return status = note(*d, kNotFound);
   return status = note(*d, read_direct(*d, n));
 }
 
-int fbputl(int v) { return put_values('L', 1, 1, &v, enc_l); }
-int fbgetl(int& v) { return get_values('L', 1, 1, &v, dec_l); }
-int fbputln(std::span<const int> v) {
-  return v.empty() ? 0 : put_values('L', n_of(v.size()), v.size(), v.data(), enc_l);
+namespace {
+
+// The field calls of one letter take n values of it from v, or put them there.
+template <class T>
+int put_n(char letter, const T* v, size_t n, Encoder enc) {
+  const size_t bytes = static_cast<size_t>(letter_width(letter)) * n;
+  return n == 0 ? 0 : put_values(letter, n_of(n), bytes, v, enc);
 }
-int fbgetln(std::span<int> v) {
-  return v.empty() ? 0 : get_values('L', n_of(v.size()), v.size(), v.data(), dec_l);
+
+template <class T>
+int get_n(char letter, T* v, size_t n, Decoder dec) {
+  const size_t bytes = static_cast<size_t>(letter_width(letter)) * n;
+  return n == 0 ? 0 : get_values(letter, n_of(n), bytes, v, dec);
 }
-int fbputc(char v) { return put_values('C', 1, 1, &v, enc_c); }
-int fbgetc(char& v) { return get_values('C', 1, 1, &v, dec_c); }
-int fbputcn(std::string_view v) {
-  return v.empty() ? 0 : put_values('C', n_of(v.size()), v.size(), v.data(), enc_c);
-}
-int fbgetcn(std::span<char> v) {
-  return v.empty() ? 0 : get_values('C', n_of(v.size()), v.size(), v.data(), dec_c);
-}
-int fbputw(std::int16_t v) { return put_values('W', 1, 2, &v, enc_w); }
-int fbgetw(std::int16_t& v) { return get_values('W', 1, 2, &v, dec_w); }
-int fbputwn(std::span<const std::int16_t> v) {
-  return v.empty() ? 0 : put_values('W', n_of(v.size()), 2 * v.size(), v.data(), enc_w);
-}
-int fbgetwn(std::span<std::int16_t> v) {
-  return v.empty() ? 0 : get_values('W', n_of(v.size()), 2 * v.size(), v.data(), dec_w);
-}
-int fbputi(std::int32_t v) { return put_values('I', 1, 4, &v, enc_i); }
-int fbgeti(std::int32_t& v) { return get_values('I', 1, 4, &v, dec_i); }
-int fbputin(std::span<const std::int32_t> v) {
-  return v.empty() ? 0 : put_values('I', n_of(v.size()), 4 * v.size(), v.data(), enc_i);
-}
-int fbgetin(std::span<std::int32_t> v) {
-  return v.empty() ? 0 : get_values('I', n_of(v.size()), 4 * v.size(), v.data(), dec_i);
-}
-int fbputr(float v) { return put_values('R', 1, 4, &v, enc_r); }
-int fbgetr(float& v) { return get_values('R', 1, 4, &v, dec_r); }
-int fbputrn(std::span<const float> v) {
-  return v.empty() ? 0 : put_values('R', n_of(v.size()), 4 * v.size(), v.data(), enc_r);
-}
-int fbgetrn(std::span<float> v) {
-  return v.empty() ? 0 : get_values('R', n_of(v.size()), 4 * v.size(), v.data(), dec_r);
-}
-int fbputd(double v) { return put_values('D', 1, 8, &v, enc_d); }
-int fbgetd(double& v) { return get_values('D', 1, 8, &v, dec_d); }
-int fbputdn(std::span<const double> v) {
-  return v.empty() ? 0 : put_values('D', n_of(v.size()), 8 * v.size(), v.data(), enc_d);
-}
-int fbgetdn(std::span<double> v) {
-  return v.empty() ? 0 : get_values('D', n_of(v.size()), 8 * v.size(), v.data(), dec_d);
-}
+
+}  // namespace
+
+#define KVN_FIELD_CALLS(suffix, letter, type, enc, dec)                                          \
+  int fbput##suffix(type v) { return put_n(letter, &v, 1, enc); }                                \
+  int fbget##suffix(type& v) { return get_n(letter, &v, 1, dec); }                               \
+  int fbput##suffix##n(std::span<const type> v) { return put_n(letter, v.data(), v.size(), enc); } \
+  int fbget##suffix##n(std::span<type> v) { return get_n(letter, v.data(), v.size(), dec); }
+KVN_FIELD_CALLS(l, 'L', int, enc_l, dec_l)
+KVN_FIELD_CALLS(w, 'W', std::int16_t, enc_w, dec_w)
+KVN_FIELD_CALLS(i, 'I', std::int32_t, enc_i, dec_i)
+KVN_FIELD_CALLS(r, 'R', float, enc_r, dec_r)
+KVN_FIELD_CALLS(d, 'D', double, enc_d, dec_d)
+#undef KVN_FIELD_CALLS
+
+int fbputc(char v) { return put_n('C', &v, 1, enc_c); }
+int fbgetc(char& v) { return get_n('C', &v, 1, dec_c); }
+int fbputcn(std::string_view v) { return put_n('C', v.data(), v.size(), enc_c); }
+int fbgetcn(std::span<char> v) { return get_n('C', v.data(), v.size(), dec_c); }
 
 namespace {
 
@@ -507,7 +490,7 @@ int fbputs(std::string_view text) {
   int st = 0;
   FbDescriptor* d = field_unit(st);
   if (d == nullptr) return st;
-  if (text.size() > 255) return note(*d, -32);
+  if (text.size() > 255) return note(*d, kTooLong);
   size_t n = text.size();
   while (n > 0 && static_cast<unsigned char>(text[n - 1]) <= ' ') --n;
   SBytes s;
@@ -520,26 +503,22 @@ int fbgets(std::span<char> text) {
   int st = 0;
   FbDescriptor* d = field_unit(st);
   if (d == nullptr) return st;
-  if (!d->reading) return note(*d, -13);
-  size_t item = d->item;
-  char cur = d->letter;
-  int remaining = d->remaining;
+  if (!d->reading) return note(*d, kWrongMode);
+  detail::FormatWalk w = d->walk;
   if (!d->record_zero() && d->header.format_flag != 0) {
-    st = walk(*d, 'S', 1, -33, item, cur, remaining);
+    st = advance(*d, 'S', 1, kMismatch, w);
     if (st != 0) return note(*d, st);
   }
   const size_t room = d->record_zero() ? kRecordZeroSize : d->limit;
-  if (d->cursor + 1 > room) return note(*d, -34);
+  if (d->cursor + 1 > room) return note(*d, kRecordFull);
   const size_t n = d->buf[d->cursor];
-  if (d->cursor + 1 + n > room) return note(*d, -34);
+  if (d->cursor + 1 + n > room) return note(*d, kRecordFull);
   const size_t k = std::min(n, text.size());
   std::memcpy(text.data(), d->buf.data() + d->cursor + 1, k);
   std::fill(text.begin() + k, text.end(), ' ');
   d->cursor += 1 + n;
-  d->item = item;
-  d->letter = cur;
-  d->remaining = remaining;
-  return note(*d, n > text.size() ? -32 : 0);
+  d->walk = w;
+  return note(*d, n > text.size() ? kTooLong : 0);
 }
 
 int rwseq_format(std::string_view text, std::string& result) {
@@ -550,9 +529,10 @@ int rwseq_format(std::string_view text, std::string& result) {
 
 namespace {
 
-// Walks the chain to record n; off := its header's offset, len := its body length.
+// Walks the chain to record n; off := its header's offset, len := its body length. kNotFound
+// past the chain or for a record whose header gives no body.
 int seek_record(FbDescriptor& d, int n, std::int64_t& off, int& len) {
-  if (n < 1 || n > d.header.count) return -23;
+  if (n < 1 || n > d.header.count) return kNotFound;
   off = d.header.first;
   int st = read_record_header(d, off, len);
   if (st != 0) return st;
@@ -563,31 +543,37 @@ int seek_record(FbDescriptor& d, int n, std::int64_t& off, int& len) {
     if (st != 0) return st;
     ++r;
   }
-  if (r != n) return -23;
+  if (r != n || len < 0) return kNotFound;
   return 0;
 }
 
 int select_sequential(int unit, FbDescriptor*& d) {
   int st = select(unit, d);
   if (st != 0) return st;
-  if (d->direct()) return note(*d, -13);
+  if (d->direct()) return note(*d, kWrongMode);
   st = detail::write_pending(*d);
   if (st != 0) return note(*d, st);
   return 0;
+}
+
+// select_sequential, then seek_record to record n. Returns the status; a failed seek is kept
+// as the unit's last status.
+int select_record(int unit, int n, FbDescriptor*& d, std::int64_t& off, int& len) {
+  const int st = select_sequential(unit, d);
+  if (st != 0) return st;
+  const int seek = seek_record(*d, n, off, len);
+  return seek != 0 ? note(*d, seek) : 0;
 }
 
 }  // namespace
 
 int rwseq_seek(int unit, int n, int& status) {
   FbDescriptor* d = nullptr;
-  int st = select_sequential(unit, d);
-  if (st != 0) return status = st;
   std::int64_t off = 0;
   int len = 0;
-  st = seek_record(*d, n, off, len);
-  if (st != 0) return status = note(*d, st);
-  if (len < 0) return status = note(*d, -23);
-  if (!grow(d->buf, static_cast<size_t>(len))) return status = note(*d, -41);
+  int st = select_record(unit, n, d, off, len);
+  if (st != 0) return status = st;
+  if (!grow(d->buf, static_cast<size_t>(len))) return status = note(*d, kNoMemory);
   d->pos = off;
   d->recno = n - 1;  // the next record read is record n
   return status = note(*d, 0);
@@ -596,18 +582,16 @@ int rwseq_seek(int unit, int n, int& status) {
 int rwseq_read(int unit, int n, std::string_view layout, int& status,
                std::span<void* const> locations) {
   FbDescriptor* d = nullptr;
-  int st = select_sequential(unit, d);
-  if (st != 0) return status = st;
   std::int64_t off = 0;
   int len = 0;
-  st = seek_record(*d, n, off, len);
-  if (st == 0 && len < 0) st = -23;
-  if (st == 0) st = read_body(*d, off, len);
+  int st = select_record(unit, n, d, off, len);
+  if (st != 0) return status = st;
+  st = read_body(*d, off, len);
   if (st != 0) return status = note(*d, st);
   d->pos = off + 4 + len;
   d->recno = n;
   d->last_body = len;
-  if (d->header.format_flag == 0 || layout != d->format) return status = note(*d, -31);
+  if (d->header.format_flag == 0 || layout != d->format) return status = note(*d, kBadFormat);
   std::vector<LayoutItem> items;
   st = parse_normalised_layout(layout, kSequentialLetters, items);
   if (st != 0) return status = note(*d, st);
@@ -616,22 +600,22 @@ int rwseq_read(int unit, int n, std::string_view layout, int& status,
   const bool sw = d->swapped;
   for (const auto& it : items) {
     for (int k = 0; k < it.count; ++k) {
-      if (next >= locations.size()) return status = note(*d, -32);
+      if (next >= locations.size()) return status = note(*d, kTooLong);
       void* loc = locations[next++];
       const std::uint8_t* p = d->buf.data() + cur;
       if (it.letter == 'S') {
-        if (cur + 1 > d->limit) return status = note(*d, -34);
+        if (cur + 1 > d->limit) return status = note(*d, kRecordFull);
         const size_t sn = *p;
-        if (cur + 1 + sn > d->limit) return status = note(*d, -34);
+        if (cur + 1 + sn > d->limit) return status = note(*d, kRecordFull);
         std::memcpy(loc, p + 1, sn);
         static_cast<char*>(loc)[sn] = '\0';
         cur += 1 + sn;
         continue;
       }
       const size_t w = static_cast<size_t>(letter_width(it.letter));
-      if (cur + w > d->limit) return status = note(*d, -34);
+      if (cur + w > d->limit) return status = note(*d, kRecordFull);
       Decoder dec = decoder_of(it.letter);
-      if (dec == nullptr) return status = note(*d, -31);
+      if (dec == nullptr) return status = note(*d, kBadFormat);
       dec(p, loc, 0, sw);
       cur += w;
     }
@@ -648,12 +632,12 @@ int encode_values(const std::vector<LayoutItem>& items, std::span<const void* co
   size_t next = 0;
   for (const auto& it : items) {
     for (int k = 0; k < it.count; ++k) {
-      if (next >= locations.size()) return -32;
+      if (next >= locations.size()) return kTooLong;
       const void* loc = locations[next++];
       if (it.letter == 'S') {
         const char* s = static_cast<const char*>(loc);
         const size_t all = std::strlen(s);
-        if (all > 255) return -32;
+        if (all > 255) return kTooLong;
         size_t n = all;
         while (n > 0 && s[n - 1] == '\x01') --n;
         out.push_back(static_cast<std::uint8_t>(n));
@@ -664,7 +648,7 @@ int encode_values(const std::vector<LayoutItem>& items, std::span<const void* co
       out.resize(at + static_cast<size_t>(letter_width(it.letter)));
       std::uint8_t* p = out.data() + at;
       Encoder enc = encoder_of(it.letter);
-      if (enc == nullptr) return -31;
+      if (enc == nullptr) return kBadFormat;
       enc(p, loc, 0, sw);
     }
   }
@@ -683,7 +667,7 @@ int walk_to_end(FbDescriptor& d) {
   for (int r = 1; r <= d.header.count; ++r) {
     const int st = read_record_header(d, off, len);
     if (st != 0) return st;
-    if (len < 1) return -23;
+    if (len < 1) return kNotFound;
     if (r < d.header.count) off += 4 + len;
   }
   d.header.last = static_cast<std::int32_t>(off);
@@ -698,10 +682,10 @@ int walk_to_end(FbDescriptor& d) {
 int rwseq_write(int unit, int& n, std::string_view layout, int& status,
                 std::span<const void* const> locations) {
   FbDescriptor* d = detail::descriptor(unit);
-  if (d == nullptr) return status = -11;
-  if (!d->open) return status = note(*d, -12);
+  if (d == nullptr) return status = kBadUnit;
+  if (!d->open) return status = note(*d, kNotOpen);
   detail::set_current_unit(unit);
-  if (d->mode == 1 || d->direct()) return status = note(*d, -13);
+  if (d->mode == 1 || d->direct()) return status = note(*d, kWrongMode);
   int st = detail::write_pending(*d);
   if (st != 0) return status = note(*d, st);
   std::string fmt;
@@ -712,43 +696,25 @@ int rwseq_write(int unit, int& n, std::string_view layout, int& status,
   std::vector<std::uint8_t> vals;
   st = encode_values(items, locations, d->swapped, vals);
   if (st != 0) return status = note(*d, st);
-  const bool with_fmt = d->header.format_flag != 0;
-  const size_t fmt_bytes = with_fmt ? fmt.size() + 1 : 0;
 
   if (n < 1) {
     st = walk_to_end(*d);
+    if (st == 0) st = detail::append_record(*d, d->pos, fmt, vals.data(), vals.size());
     if (st != 0) return status = note(*d, st);
-    const size_t body = fmt_bytes + vals.size();
-    if (body > static_cast<size_t>(kMaxSequentialBody)) return status = note(*d, -32);
-    if (!detail::room_for_record(*d, d->pos)) return status = note(*d, -32);
-    std::vector<std::uint8_t> out(4 + body, 0);
-    const std::uint16_t prev = d->header.count > 0 ? static_cast<std::uint16_t>(d->tail_body) : 0;
-    store_u16(out.data(), static_cast<std::uint16_t>(body), d->swapped);
-    store_u16(out.data() + 2, prev, d->swapped);
-    if (with_fmt) std::memcpy(out.data() + 4, fmt.data(), fmt.size());
-    std::memcpy(out.data() + 4 + fmt_bytes, vals.data(), vals.size());
-    const std::int64_t off = d->pos;
-    if (detail::write_at(*d, off, out.data(), out.size()) != out.size())
-      return status = note(*d, -26);
-    d->header.last = static_cast<std::int32_t>(off);
-    d->header.count += 1;
-    d->tail_body = static_cast<int>(body);
-    d->last_body = static_cast<int>(body);
-    d->pos = off + static_cast<std::int64_t>(out.size());
-    d->recno = d->header.count;
     n = d->header.count;
     return status = note(*d, 0);
   }
 
+  const bool with_fmt = d->header.format_flag != 0;
+  const size_t fmt_bytes = with_fmt ? fmt.size() + 1 : 0;
   std::int64_t off = 0;
   int len = 0;
   st = seek_record(*d, n, off, len);
-  if (st == 0 && len < 0) st = -23;
   if (st == 0) st = read_body(*d, off, len);
   if (st != 0) return status = note(*d, st);
-  if (d->format.size() != fmt.size() || !with_fmt) return status = note(*d, -33);
+  if (d->format.size() != fmt.size() || !with_fmt) return status = note(*d, kMismatch);
   const size_t space = static_cast<size_t>(len) - fmt_bytes;
-  if (vals.size() > space) return status = note(*d, -32);
+  if (vals.size() > space) return status = note(*d, kTooLong);
   // The record keeps its body length: exactly the body is written, the new values ended by a
   // NUL when room is left and the old bytes after them kept.
   std::vector<std::uint8_t> body(d->buf.begin(), d->buf.begin() + len);
@@ -756,7 +722,7 @@ int rwseq_write(int unit, int& n, std::string_view layout, int& status,
   std::memcpy(body.data() + fmt_bytes, vals.data(), vals.size());
   if (vals.size() < space) body[fmt_bytes + vals.size()] = 0;
   if (detail::write_at(*d, off + 4, body.data(), body.size()) != body.size())
-    return status = note(*d, -26);
+    return status = note(*d, kWriteError);
   d->pos = off + 4 + len;
   d->recno = n;
   d->reading = false;
@@ -772,19 +738,16 @@ int rwseq_end(int unit, int& status) {
 
 int rwseq_value_size(int unit, int n, int& result) {
   FbDescriptor* d = nullptr;
-  int st = select_sequential(unit, d);
-  if (st != 0) return result = st;
   std::int64_t off = 0;
   int len = 0;
-  st = seek_record(*d, n, off, len);
-  if (st == 0 && len < 0) st = -23;
-  if (st != 0) return result = note(*d, st);
+  int st = select_record(unit, n, d, off, len);
+  if (st != 0) return result = st;
   d->pos = off;
   d->recno = n - 1;
   if (d->header.format_flag == 0) return result = len - 3;
   std::uint8_t head[kFormatField];
   const size_t want = std::min(static_cast<size_t>(len), static_cast<size_t>(kFormatField));
-  if (detail::read_at(*d, off + 4, head, want) != want) return result = note(*d, -25);
+  if (detail::read_at(*d, off + 4, head, want) != want) return result = note(*d, kReadError);
   std::string fmt;
   st = body_format(head, want, fmt);
   if (st != 0) return result = note(*d, st);
@@ -802,11 +765,11 @@ int rwseq_raw(int unit, int n, RawRecord& out) {
     st = seek_record(*d, n, off, len);
   } else {
     n = d->recno + 1;
-    if (n > d->header.count) st = -23;
+    if (n > d->header.count) st = kNotFound;
     off = d->pos;
     if (st == 0) st = read_record_header(*d, off, len);
   }
-  if (st == 0 && len < 0) st = -23;
+  if (st == 0 && len < 0) st = kNotFound;
   if (st == 0) st = read_body(*d, off, len);
   if (st != 0) return note(*d, st);
   d->pos = off + 4 + len;
@@ -822,16 +785,17 @@ int rwseq_raw(int unit, int n, RawRecord& out) {
 
 int rwseq_patch(int unit, int n, int off, const void* bytes, int length) {
   FbDescriptor* d = detail::descriptor(unit);
-  if (d == nullptr) return -11;
-  if (!d->open) return note(*d, -12);
-  if (d->mode == 1 || d->direct()) return note(*d, -13);
+  if (d == nullptr) return kBadUnit;
+  if (!d->open) return note(*d, kNotOpen);
+  if (d->mode == 1 || d->direct()) return note(*d, kWrongMode);
   RawRecord r;
   int st = rwseq_raw(unit, n, r);
   if (st != 0) return st;
   if (off < 0 || length < 0 || static_cast<size_t>(off) + length > r.values.size())
-    return note(*d, -34);
+    return note(*d, kRecordFull);
   const std::int64_t at = r.offset + 4 + (r.body_length - static_cast<int>(r.values.size())) + off;
-  if (detail::write_at(*d, at, bytes, length) != static_cast<size_t>(length)) return note(*d, -26);
+  if (detail::write_at(*d, at, bytes, length) != static_cast<size_t>(length))
+    return note(*d, kWriteError);
   return note(*d, 0);
 }
 

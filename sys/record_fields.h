@@ -4,12 +4,13 @@
 // to the file at the next positioning call, read or close. The layout-driven calls transfer a
 // whole sequential record from a layout text and a list of value locations.
 //
-// Every call returns its status: 0, or a negative code (-11 no descriptor, -12 not open, -13
-// wrong mode or kind of file, -23 no such record, -25 short read, -26 short write, -31 bad or
-// mismatching layout, -32 item or buffer too short (or a record past the largest count or
-// offset the header can hold), -33 letter differs from the item's, -34 no
-// room or no item left, -41 no memory). Field calls act on the current unit (the one selected by
-// the last positioning call) and keep their status as the unit's last status.
+// Every call returns its status: 0, or a negative code (kBadUnit no descriptor, kNotOpen not open,
+// kWrongMode wrong mode or kind of file, kNotFound no such record, kReadError short read,
+// kWriteError short write, kBadFormat bad or mismatching layout, kTooLong item or buffer too short
+// (or a record past the largest count or offset the header can hold), kMismatch letter differs from
+// the item's, kRecordFull no room or no item left, kNoMemory no memory). Field calls act on the
+// current unit (the one selected by the last positioning call) and keep their status as the unit's
+// last status.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -56,10 +57,10 @@ int fbgetdn(std::span<double> v);
 // A string of at most 255 characters (its declared length counts); trailing blanks and control
 // characters are not stored.
 int fbputs(std::string_view text);
-// The stored string, blank-padded to text's length; -32 when it had to be cut.
+// The stored string, blank-padded to text's length; kTooLong when it had to be cut.
 int fbgets(std::span<char> text);
 
-// result := the normalised sequential layout of text. Returns 0, -31, -32.
+// result := the normalised sequential layout of text. Returns 0, kBadFormat, kTooLong.
 int rwseq_format(std::string_view text, std::string& result);
 
 // Positions a sequential file on the header of record n by walking the chain.
@@ -94,12 +95,12 @@ struct RawRecord {
   bool swapped = false;     // the file is of the other byte order
 };
 
-// Reads record n (n >= 1), or with n = 0 the record after the one read last, and leaves the
-// file after it. Returns 0, -23 past the last record, -25, -31 (format text not within its
-// field), -41.
+// Reads record n (n >= 1), or with n = 0 the record after the one read last, and leaves the file
+// after it. Returns 0, kNotFound past the last record, kReadError, kBadFormat (format text not
+// within its field), kNoMemory.
 int rwseq_raw(int unit, int n, RawRecord& out);
 
-// Overwrites bytes of record n's values at value offset off (bounds-checked, -34).
+// Overwrites bytes of record n's values at value offset off (bounds-checked, kRecordFull).
 int rwseq_patch(int unit, int n, int off, const void* bytes, int length);
 
 }  // namespace sys

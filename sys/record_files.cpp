@@ -9,10 +9,12 @@
 #include <memory>
 #include <new>
 
+#include "platform/byte_order.h"
 #include "platform/exit_handlers.h"
 #include "platform/os_bridge.h"
 #include "sys/expansion.h"
 #include "sys/record_unit.h"
+#include "sys/status_codes.h"
 #include "sys/text_helpers.h"
 
 namespace sys {
@@ -27,17 +29,15 @@ struct Block {
   std::array<FbDescriptor, kBlockUnits> d;
 };
 
-// Newest block first.
-std::list<std::unique_ptr<Block>>& blocks() {
-  static std::list<std::unique_ptr<Block>> list;
-  return list;
-}
-
-bool g_handler_registered = false;
-int g_current = 0;
+struct RecordUnits {
+  std::list<std::unique_ptr<Block>> blocks;  // newest first
+  bool handler_registered = false;
+  int current = 0;  // the unit selected by the last positioning call
+};
+RecordUnits record_units;
 
 Block* find_block(int k) {
-  for (auto& b : blocks())
+  for (auto& b : record_units.blocks)
     if (b->k == k) return b.get();
   return nullptr;
 }
@@ -47,9 +47,9 @@ Block* add_block(int k) {
   if (!b) return nullptr;
   b->k = k;
   Block* raw = b.get();
-  blocks().push_front(std::move(b));
-  if (!g_handler_registered) {
-    g_handler_registered = true;
+  record_units.blocks.push_front(std::move(b));
+  if (!record_units.handler_registered) {
+    record_units.handler_registered = true;
     platform::register_exit_handler(&fb_close_all);
   }
   return raw;
@@ -66,14 +66,14 @@ FbDescriptor* descriptor(int unit) {
   return &b->d[(unit - 1) % kBlockUnits];
 }
 
-int current_unit() { return g_current; }
-void set_current_unit(int unit) { g_current = unit; }
+int current_unit() { return record_units.current; }
+void set_current_unit(int unit) { record_units.current = unit; }
 
 FbDescriptor* current() {
-  if (g_current < 1) return nullptr;
-  const int k = (g_current - 1) / kBlockUnits;
+  if (record_units.current < 1) return nullptr;
+  const int k = (record_units.current - 1) / kBlockUnits;
   Block* b = find_block(k);
-  return b != nullptr ? &b->d[(g_current - 1) % kBlockUnits] : nullptr;
+  return b != nullptr ? &b->d[(record_units.current - 1) % kBlockUnits] : nullptr;
 }
 
 std::size_t read_at(FbDescriptor& d, std::int64_t offset, void* data, std::size_t n) {
@@ -123,35 +123,35 @@ int fail_open(FbDescriptor& d, int status) {
   return status;
 }
 
-// Reads and checks the header at offset 0. Returns 0, -25, -27.
+// Reads and checks the header at offset 0. Returns 0, kReadError, kBadMagic.
 int read_header(FbDescriptor& d) {
   std::uint8_t b[kHeaderSize];
-  if (detail::read_at(d, 0, b, kHeaderSize) != static_cast<size_t>(kHeaderSize)) return -25;
+  if (detail::read_at(d, 0, b, kHeaderSize) != static_cast<size_t>(kHeaderSize)) return kReadError;
   int st = decode_header(b, d.header, d.swapped);
   if (st != 0) return st;
   const FileHeader& h = d.header;
   // Offsets and counts drive every later seek: a header that cannot be true is refused.
   if (h.first < kHeaderSize || h.count < 0 || h.count > detail::kMaxRecords ||
       h.last < kHeaderSize)
-    return -27;
-  if (h.sequential() && h.last < h.first) return -27;
+    return kBadMagic;
+  if (h.sequential() && h.last < h.first) return kBadMagic;
   return 0;
 }
 
 int write_header(FbDescriptor& d) {
   const auto b = encode_header(d.header, d.swapped);
-  return detail::write_at(d, 0, b.data(), b.size()) == b.size() ? 0 : -26;
+  return detail::write_at(d, 0, b.data(), b.size()) == b.size() ? 0 : kWriteError;
 }
 
 int prepare_unit(int& unit, FbDescriptor*& d) {
   if (unit == 0) {
     const int u = fb_free_unit();
-    if (u < 1) return -11;
+    if (u < 1) return kBadUnit;
     unit = u;
   }
   d = detail::descriptor(unit);
-  if (d == nullptr) return -11;
-  if (d->open) return -14;
+  if (d == nullptr) return kBadUnit;
+  if (d->open) return kUnitOpen;
   reset(*d);
   return 0;
 }
@@ -168,40 +168,40 @@ int resolve_name(std::string_view name, size_t size, std::string& out) {
   if (out.find(',') == std::string::npos) return 0;
   std::fill(buf.begin(), buf.end(), ' ');
   rechfic(out, buf, st);
-  if (st != 0 && st != -43) return st;
+  if (st != 0 && st != kUndefinedName) return st;
   out = std::string(trimmed(std::string_view(buf.data(), buf.size())));
-  if (st == -43 && out.find(',') != std::string::npos) return st;
+  if (st == kUndefinedName && out.find(',') != std::string::npos) return st;
   return 0;
 }
 
 }  // namespace
 
 int fb_free_unit() {
-  auto& list = detail::blocks();
+  auto& list = detail::record_units.blocks;
   for (auto& b : list) {
     for (int i = 0; i < detail::kBlockUnits; ++i)
       if (!b->d[i].open) return b->k * detail::kBlockUnits + i + 1;
   }
   int k = 0;
   while (detail::find_block(k) != nullptr) ++k;
-  if (detail::add_block(k) == nullptr) return -41;
+  if (detail::add_block(k) == nullptr) return kNoMemory;
   return k * detail::kBlockUnits + 1;
 }
 
 int fbopens(int& unit, std::string_view name_in, int mode, int& status) {
   const std::string name = cut_name(name_in);
-  if (name.size() > detail::kMaxName) return status = -13;
+  if (name.size() > detail::kMaxName) return status = kWrongMode;
   FbDescriptor* d = nullptr;
   int st = prepare_unit(unit, d);
   if (st != 0) return status = st;
-  if (mode < 1 || mode > 3) return status = detail::note(*d, -13);
+  if (mode < 1 || mode > 3) return status = detail::note(*d, kWrongMode);
   d->name = name;
   d->mode = mode;
   if (mode == 1 || mode == 3) {
     d->stream = platform::open_stream(name, mode == 1 ? "rb" : "r+b");
-    if (d->stream == nullptr) return status = fail_open(*d, -21);
+    if (d->stream == nullptr) return status = fail_open(*d, kFileMissing);
     st = read_header(*d);
-    if (st == 0 && !d->header.sequential()) st = -13;
+    if (st == 0 && !d->header.sequential()) st = kWrongMode;
     if (st != 0) return status = fail_open(*d, st);
     d->format.clear();
     if (mode == 1) {
@@ -214,11 +214,12 @@ int fbopens(int& unit, std::string_view name_in, int mode, int& status) {
         d->tail_body = 0;
       } else {
         std::uint8_t rh[4];
-        if (detail::read_at(*d, d->header.last, rh, 4) != 4) return status = fail_open(*d, -25);
-        d->last_header[0] = load_u16(rh, d->swapped);
-        d->last_header[1] = load_u16(rh + 2, d->swapped);
+        if (detail::read_at(*d, d->header.last, rh, 4) != 4)
+          return status = fail_open(*d, kReadError);
+        d->last_header[0] = platform::get_value<std::uint16_t>(rh, file_order(d->swapped));
+        d->last_header[1] = platform::get_value<std::uint16_t>(rh + 2, file_order(d->swapped));
         const int len = static_cast<std::int16_t>(d->last_header[0]);
-        if (len < 0) return status = fail_open(*d, -25);
+        if (len < 0) return status = fail_open(*d, kReadError);
         d->tail_body = len;
         d->last_body = len;
         d->pos = static_cast<std::int64_t>(d->header.last) + 4 + len;
@@ -226,14 +227,14 @@ int fbopens(int& unit, std::string_view name_in, int mode, int& status) {
     }
   } else {
     d->stream = platform::open_stream(name, "w+b");
-    if (d->stream == nullptr) return status = fail_open(*d, -21);
+    if (d->stream == nullptr) return status = fail_open(*d, kFileMissing);
     d->swapped = false;
     d->header = new_sequential_header();
-    if (write_header(*d) != 0) return status = fail_open(*d, -26);
+    if (write_header(*d) != 0) return status = fail_open(*d, kWriteError);
     d->pos = kHeaderSize;
     d->recno = 0;
   }
-  if (!grow(d->buf, kRecordZeroSize)) return status = fail_open(*d, -41);
+  if (!grow(d->buf, kRecordZeroSize)) return status = fail_open(*d, kNoMemory);
   d->open = true;
   d->pending = false;
   detail::set_current_unit(unit);
@@ -243,7 +244,7 @@ int fbopens(int& unit, std::string_view name_in, int mode, int& status) {
 int fbopend(int& unit, std::string_view name_in, int mode, std::string_view format_in,
             int& status) {
   const std::string name = cut_name(name_in);
-  if (name.size() > detail::kMaxName) return status = -13;
+  if (name.size() > detail::kMaxName) return status = kWrongMode;
   std::string format;
   int reclen = 0;
   int st = normalise_direct_layout(trimmed(format_in), format, reclen);
@@ -251,7 +252,7 @@ int fbopend(int& unit, std::string_view name_in, int mode, std::string_view form
   FbDescriptor* d = nullptr;
   st = prepare_unit(unit, d);
   if (st != 0) return status = st;
-  if (mode < 1 || mode > 3) return status = detail::note(*d, -13);
+  if (mode < 1 || mode > 3) return status = detail::note(*d, kWrongMode);
   d->name = name;
   d->mode = mode;
   d->format = format;
@@ -260,9 +261,9 @@ int fbopend(int& unit, std::string_view name_in, int mode, std::string_view form
   bool created = false;
   d->stream = platform::open_stream(name, mode == 1 ? "rb" : "r+b");
   if (d->stream == nullptr) {
-    if (mode == 1) return status = fail_open(*d, -21);
+    if (mode == 1) return status = fail_open(*d, kFileMissing);
     d->stream = platform::open_stream(name, "w+b");
-    if (d->stream == nullptr) return status = fail_open(*d, -21);
+    if (d->stream == nullptr) return status = fail_open(*d, kFileMissing);
     created = true;
   }
   if (created) {
@@ -272,26 +273,27 @@ int fbopend(int& unit, std::string_view name_in, int mode, std::string_view form
     std::memcpy(rest.data(), format.data(), format.size());
     if (write_header(*d) != 0 ||
         detail::write_at(*d, kHeaderSize, rest.data(), rest.size()) != rest.size()) {
-      return status = fail_open(*d, -26);
+      return status = fail_open(*d, kWriteError);
     }
     d->recno = 0;
   } else {
     st = read_header(*d);
-    if (st == 0 && d->header.sequential()) st = -13;
+    if (st == 0 && d->header.sequential()) st = kWrongMode;
     if (st == 0 && d->header.format_flag != 0) {
       std::uint8_t stored[kFormatField];
       if (detail::read_at(*d, kHeaderSize, stored, kFormatField) !=
           static_cast<size_t>(kFormatField)) {
-        st = -25;
+        st = kReadError;
       } else {
         const void* nul = std::memchr(stored, 0, kFormatField);
         if (nul == nullptr) {
-          st = -31;
+          st = kBadFormat;
         } else {
           const size_t len = static_cast<const std::uint8_t*>(nul) - stored;
           // The whole stored text must match: a longer one would mean another record length.
-          if (std::string_view(reinterpret_cast<const char*>(stored), len) != format) st = -33;
-          else if (d->header.first < kHeaderSize + static_cast<int>(len) + 1) st = -27;
+          if (std::string_view(reinterpret_cast<const char*>(stored), len) != format)
+            st = kMismatch;
+          else if (d->header.first < kHeaderSize + static_cast<int>(len) + 1) st = kBadMagic;
         }
       }
     }
@@ -301,7 +303,7 @@ int fbopend(int& unit, std::string_view name_in, int mode, std::string_view form
   d->pos = static_cast<std::int64_t>(d->header.first) + kRecordZeroSize +
            static_cast<std::int64_t>(d->recno) * reclen;
   if (!grow(d->buf, std::max(reclen, kRecordZeroSize)) || !grow(d->templ, reclen))
-    return status = fail_open(*d, -41);
+    return status = fail_open(*d, kNoMemory);
   std::vector<LayoutItem> items;
   parse_normalised_layout(format, kDirectLetters, items);
   size_t off = 0;
@@ -318,8 +320,8 @@ int fbopend(int& unit, std::string_view name_in, int mode, std::string_view form
 
 int fb_close(int unit) {
   FbDescriptor* d = detail::descriptor(unit);
-  if (d == nullptr) return -11;
-  if (!d->open) return detail::note(*d, -12);
+  if (d == nullptr) return kBadUnit;
+  if (!d->open) return detail::note(*d, kNotOpen);
   if (d->pending) {
     const int st = detail::write_pending(*d);
     if (st != 0) return detail::note(*d, st);
@@ -332,13 +334,13 @@ int fb_close(int unit) {
     if (st == 0 && d->direct() && d->header.format_flag != 0 &&
         detail::write_at(*d, kHeaderSize, d->format.data(), d->format.size()) !=
             d->format.size()) {
-      st = -26;
+      st = kWriteError;
     }
-    if (std::fflush(d->stream) != 0) st = -26;
+    if (std::fflush(d->stream) != 0) st = kWriteError;
   }
   const int rc = std::fclose(d->stream);
   d->stream = nullptr;
-  if (rc != 0 && d->mode != 1) st = -26;
+  if (rc != 0 && d->mode != 1) st = kWriteError;
   reset(*d);
   if (detail::current_unit() == unit) detail::set_current_unit(0);
   d->last_status = st;
@@ -346,7 +348,7 @@ int fb_close(int unit) {
 }
 
 void fb_close_all() {
-  auto& list = detail::blocks();
+  auto& list = detail::record_units.blocks;
   for (auto& b : list) {
     for (int i = 0; i < detail::kBlockUnits; ++i) {
       FbDescriptor& d = b->d[i];
@@ -363,7 +365,7 @@ void fbunit(int& unit, int& status) {
   const int u = fb_free_unit();
   if (u < 1) {
     unit = 0;
-    status = u < 0 ? u : -11;
+    status = u < 0 ? u : kBadUnit;
   } else {
     unit = u;
     status = 0;
@@ -383,23 +385,28 @@ void wfbdel(std::string_view name, int& status) {
   std::string file;
   status = resolve_name(name, 383, file);
   if (status != 0) return;
-  if (platform::remove_file(file) != 0) status = -21;
+  if (platform::remove_file(file) != 0) status = kFileMissing;
 }
 
 int fb_last_status(int unit) {
   FbDescriptor* d = detail::descriptor(unit);
-  return d != nullptr ? d->last_status : -11;
+  return d != nullptr ? d->last_status : kBadUnit;
 }
 
 int fb_record_count(int unit) {
   FbDescriptor* d = detail::descriptor(unit);
-  if (d == nullptr) return -11;
-  return d->open ? d->header.count : -12;
+  if (d == nullptr) return kBadUnit;
+  return d->open ? d->header.count : kNotOpen;
+}
+
+void reset_record_files() {
+  fb_close_all();
+  detail::record_units = detail::RecordUnits{};
 }
 
 int fb_open_count() {
   int n = 0;
-  for (auto& b : detail::blocks())
+  for (auto& b : detail::record_units.blocks)
     for (auto& d : b->d) n += d.open ? 1 : 0;
   return n;
 }

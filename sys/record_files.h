@@ -7,26 +7,28 @@
 namespace sys {
 
 // A unit whose descriptor is not open (newest block first, its units in increasing order; a new
-// block of 16 when all are open). Returns the unit, or -41 when no block can be allocated. The
-// first call registers fb_close_all as an exit handler.
+// block of 16 when all are open). Returns the unit, or kNoMemory when no block can be allocated.
+// The first call registers fb_close_all as an exit handler.
 int fb_free_unit();
 
-// Opens a sequential record file. unit 0 asks for a free unit, stored back into unit. Modes:
-// 1 read, 2 create or truncate, 3 update an existing file. status := 0, -11 no descriptor,
-// -13 name of 128 characters or more, bad mode or a direct file, -14 unit already open, -21
-// cannot open or create, -25 short header or record header, -26 short write of the new header,
-// -27 bad magic or a header that cannot be true, -41 no memory. Returns status.
+// Opens a sequential record file. unit 0 asks for a free unit, stored back into unit. Modes: 1
+// read, 2 create or truncate, 3 update an existing file. status := 0, kBadUnit no descriptor,
+// kWrongMode name of 128 characters or more, bad mode or a direct file, kUnitOpen unit already
+// open, kFileMissing cannot open or create, kReadError short header or record header, kWriteError
+// short write of the new header, kBadMagic bad magic or a header that cannot be true, kNoMemory no
+// memory. Returns status.
 int fbopens(int& unit, std::string_view name, int mode, int& status);
 
-// Opens a direct record file with the layout text format. Modes: 1 read, 2 delete and create,
-// 3 update (create when missing). status := 0, -11, -13 (name too long, bad mode, sequential
-// file), -14, -21, -25, -26, -27, -31 bad layout or stored format text, -32 count too large,
-// -33 the stored format text differs, -41. Returns status.
+// Opens a direct record file with the layout text format. Modes: 1 read, 2 delete and create, 3
+// update (create when missing). status := 0, kBadUnit, kWrongMode (name too long, bad mode,
+// sequential file), kUnitOpen, kFileMissing, kReadError, kWriteError, kBadMagic, kBadFormat bad
+// layout or stored format text, kTooLong count too large, kMismatch the stored format text differs,
+// kNoMemory. Returns status.
 int fbopend(int& unit, std::string_view name, int mode, std::string_view format, int& status);
 
-// Writes the pending record, then (modes 2 and 3) the header and the format text, and closes
-// the file. Returns 0, -11 no descriptor, -12 not open, -26 a failed write (a failed pending
-// record leaves the file open; a failed header write still closes it).
+// Writes the pending record, then (modes 2 and 3) the header and the format text, and closes the
+// file. Returns 0, kBadUnit no descriptor, kNotOpen not open, kWriteError a failed write (a failed
+// pending record leaves the file open; a failed header write still closes it).
 int fb_close(int unit);
 
 // Closes every open record file, marking each as closed by the handler (header byte 156), and
@@ -45,17 +47,21 @@ void fbclos(int unit, int& status);
 int wfbopend(int& unit, std::string_view name, int mode, std::string_view format, int& status);
 
 // Deletes the record file (or any file) name: expanded and normalised, and resolved in its
-// path list when it holds one, as wfbopend does. status := 0, -21 when the file cannot be
+// path list when it holds one, as wfbopend does. status := 0, kFileMissing when the file cannot be
 // deleted (also when it does not exist), or the code of a resolution that failed.
 void wfbdel(std::string_view name, int& status);
 
-// The last status kept by unit, or -11 when it has no descriptor.
+// The last status kept by unit, or kBadUnit when it has no descriptor.
 int fb_last_status(int unit);
 
-// The record count of the file open on unit, or -11 / -12.
+// The record count of the file open on unit, or kBadUnit / kNotOpen.
 int fb_record_count(int unit);
 
 // Number of record units whose file is open (for tests and diagnostics).
 int fb_open_count();
+
+// Closes every record file as fb_close_all does and forgets the unit table, as in a new
+// process (for the tests).
+void reset_record_files();
 
 }  // namespace sys

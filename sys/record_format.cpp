@@ -4,54 +4,12 @@
 #include <cstring>
 #include <limits>
 
+#include "sys/status_codes.h"
+
 namespace sys {
 namespace {
 
 constexpr std::uint8_t kMagic[4] = {'K', 'R', 'V', 'N'};
-
-std::uint32_t bits32(float v) {
-  std::uint32_t b;
-  std::memcpy(&b, &v, 4);
-  return b;
-}
-
-std::uint64_t bits64(double v) {
-  std::uint64_t b;
-  std::memcpy(&b, &v, 8);
-  return b;
-}
-
-void store_u32(std::uint8_t* p, std::uint32_t v, bool swapped) {
-  for (int i = 0; i < 4; ++i) {
-    const int shift = swapped ? 8 * (3 - i) : 8 * i;
-    p[i] = static_cast<std::uint8_t>(v >> shift);
-  }
-}
-
-std::uint32_t load_u32(const std::uint8_t* p, bool swapped) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) {
-    const int shift = swapped ? 8 * (3 - i) : 8 * i;
-    v |= static_cast<std::uint32_t>(p[i]) << shift;
-  }
-  return v;
-}
-
-void store_u64(std::uint8_t* p, std::uint64_t v, bool swapped) {
-  for (int i = 0; i < 8; ++i) {
-    const int shift = swapped ? 8 * (7 - i) : 8 * i;
-    p[i] = static_cast<std::uint8_t>(v >> shift);
-  }
-}
-
-std::uint64_t load_u64(const std::uint8_t* p, bool swapped) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) {
-    const int shift = swapped ? 8 * (7 - i) : 8 * i;
-    v |= static_cast<std::uint64_t>(p[i]) << shift;
-  }
-  return v;
-}
 
 bool is_separator(char c) { return c == ' ' || c == ','; }
 
@@ -90,11 +48,12 @@ FileHeader new_direct_header(int format_length) {
 std::array<std::uint8_t, kHeaderSize> encode_header(const FileHeader& h, bool swapped) {
   std::array<std::uint8_t, kHeaderSize> b{};
   for (int i = 0; i < 4; ++i) b[i] = swapped ? kMagic[3 - i] : kMagic[i];
-  store_i32(&b[4], h.word4, swapped);
-  store_i32(&b[8], h.last, swapped);
-  store_i32(&b[12], h.first, swapped);
-  store_i32(&b[16], h.count, swapped);
-  store_i32(&b[20], h.word20, swapped);
+  const platform::ByteOrder order = file_order(swapped);
+  platform::put_value<std::int32_t>(&b[4], h.word4, order);
+  platform::put_value<std::int32_t>(&b[8], h.last, order);
+  platform::put_value<std::int32_t>(&b[12], h.first, order);
+  platform::put_value<std::int32_t>(&b[16], h.count, order);
+  platform::put_value<std::int32_t>(&b[20], h.word20, order);
   std::memcpy(&b[24], h.creator.data(), h.creator.size());
   b[152] = h.flag152;
   b[153] = h.flag153;
@@ -111,13 +70,14 @@ int decode_header(const std::uint8_t* b, FileHeader& h, bool& swapped) {
   } else if (b[0] == kMagic[3] && b[1] == kMagic[2] && b[2] == kMagic[1] && b[3] == kMagic[0]) {
     swapped = true;
   } else {
-    return -27;
+    return kBadMagic;
   }
-  h.word4 = load_i32(&b[4], swapped);
-  h.last = load_i32(&b[8], swapped);
-  h.first = load_i32(&b[12], swapped);
-  h.count = load_i32(&b[16], swapped);
-  h.word20 = load_i32(&b[20], swapped);
+  const platform::ByteOrder order = file_order(swapped);
+  h.word4 = platform::get_value<std::int32_t>(&b[4], order);
+  h.last = platform::get_value<std::int32_t>(&b[8], order);
+  h.first = platform::get_value<std::int32_t>(&b[12], order);
+  h.count = platform::get_value<std::int32_t>(&b[16], order);
+  h.word20 = platform::get_value<std::int32_t>(&b[20], order);
   std::memcpy(h.creator.data(), &b[24], h.creator.size());
   h.flag152 = b[152];
   h.flag153 = b[153];
@@ -126,41 +86,6 @@ int decode_header(const std::uint8_t* b, FileHeader& h, bool& swapped) {
   h.closed_by_handler = b[156];
   std::memcpy(h.reserved.data(), &b[157], 3);
   return 0;
-}
-
-void store_u16(std::uint8_t* p, std::uint16_t v, bool swapped) {
-  p[swapped ? 1 : 0] = static_cast<std::uint8_t>(v);
-  p[swapped ? 0 : 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-std::uint16_t load_u16(const std::uint8_t* p, bool swapped) {
-  return static_cast<std::uint16_t>(p[swapped ? 1 : 0] | (p[swapped ? 0 : 1] << 8));
-}
-
-void store_i32(std::uint8_t* p, std::int32_t v, bool swapped) {
-  store_u32(p, static_cast<std::uint32_t>(v), swapped);
-}
-
-std::int32_t load_i32(const std::uint8_t* p, bool swapped) {
-  return static_cast<std::int32_t>(load_u32(p, swapped));
-}
-
-void store_f32(std::uint8_t* p, float v, bool swapped) { store_u32(p, bits32(v), swapped); }
-
-float load_f32(const std::uint8_t* p, bool swapped) {
-  const std::uint32_t b = load_u32(p, swapped);
-  float v;
-  std::memcpy(&v, &b, 4);
-  return v;
-}
-
-void store_f64(std::uint8_t* p, double v, bool swapped) { store_u64(p, bits64(v), swapped); }
-
-double load_f64(const std::uint8_t* p, bool swapped) {
-  const std::uint64_t b = load_u64(p, swapped);
-  double v;
-  std::memcpy(&v, &b, 8);
-  return v;
 }
 
 int letter_width(char letter) {
@@ -181,6 +106,7 @@ int letter_width(char letter) {
 }
 
 void store_fill(std::uint8_t* p, char letter, int count, bool swapped) {
+  const platform::ByteOrder order = file_order(swapped);
   for (int i = 0; i < count; ++i) {
     switch (letter) {
       case 'C':
@@ -190,16 +116,17 @@ void store_fill(std::uint8_t* p, char letter, int count, bool swapped) {
         p[i] = 1;
         break;
       case 'W':
-        store_u16(p + 2 * i, 32767, swapped);
+        platform::put_value<std::uint16_t>(p + 2 * i, 32767, order);
         break;
       case 'I':
-        store_i32(p + 4 * i, std::numeric_limits<std::int32_t>::max(), swapped);
+        platform::put_value<std::int32_t>(p + 4 * i, std::numeric_limits<std::int32_t>::max(),
+                                          order);
         break;
       case 'R':
-        store_f32(p + 4 * i, std::numeric_limits<float>::max(), swapped);
+        platform::put_value<float>(p + 4 * i, std::numeric_limits<float>::max(), order);
         break;
       case 'D':
-        store_f64(p + 8 * i, std::numeric_limits<double>::max(), swapped);
+        platform::put_value<double>(p + 8 * i, std::numeric_limits<double>::max(), order);
         break;
       default:
         break;
@@ -212,9 +139,9 @@ int normalise_direct_layout(std::string_view text, std::string& out, int& record
   for (std::string_view tok : tokens_of(text)) {
     size_t digits = 0;
     while (digits < tok.size() && tok[digits] >= '0' && tok[digits] <= '9') ++digits;
-    if (digits > 3 || digits + 1 != tok.size()) return -31;
+    if (digits > 3 || digits + 1 != tok.size()) return kBadFormat;
     const char letter = tok[digits];
-    if (kDirectLetters.find(letter) == std::string_view::npos) return -31;
+    if (kDirectLetters.find(letter) == std::string_view::npos) return kBadFormat;
     int count = 1;
     if (digits > 0) count = std::stoi(std::string(tok.substr(0, digits)));
     if (!items.empty() && items.back().letter == letter) {
@@ -223,11 +150,11 @@ int normalise_direct_layout(std::string_view text, std::string& out, int& record
       items.push_back({count, letter});
     }
   }
-  if (static_cast<int>(items.size()) > kMaxLayoutItems) return -31;
+  if (static_cast<int>(items.size()) > kMaxLayoutItems) return kBadFormat;
   std::string t;
   for (const auto& it : items) {
     // A merged count past three digits would no longer fit its item.
-    if (it.count > kMaxItemCount) return -32;
+    if (it.count > kMaxItemCount) return kTooLong;
     t += item_text(it.count, it.letter);
   }
   out = t;
@@ -253,9 +180,9 @@ int normalise_sequential_layout(std::string_view text, std::string& out) {
         break;
       }
     }
-    if (letter == 0) return -31;
-    if (count > kMaxItemCount) return -32;
-    if (++n_items > kMaxLayoutItems) return -32;
+    if (letter == 0) return kBadFormat;
+    if (count > kMaxItemCount) return kTooLong;
+    if (++n_items > kMaxLayoutItems) return kTooLong;
     t += item_text(static_cast<int>(count), letter);
   }
   out = t;
@@ -265,18 +192,18 @@ int normalise_sequential_layout(std::string_view text, std::string& out) {
 int parse_normalised_layout(std::string_view text, std::string_view letters,
                             std::vector<LayoutItem>& items) {
   items.clear();
-  if (text.size() % 5 != 0) return -31;
+  if (text.size() % 5 != 0) return kBadFormat;
   for (size_t i = 0; i < text.size(); i += 5) {
     const char* p = text.data() + i;
     int count = 0;
     for (int k = 0; k < 3; ++k) {
-      if (p[k] < '0' || p[k] > '9') return -31;
+      if (p[k] < '0' || p[k] > '9') return kBadFormat;
       count = count * 10 + (p[k] - '0');
     }
-    if (p[4] != ' ' || letters.find(p[3]) == std::string_view::npos || p[3] == 0) return -31;
+    if (p[4] != ' ' || letters.find(p[3]) == std::string_view::npos || p[3] == 0) return kBadFormat;
     items.push_back({count, p[3]});
   }
-  if (static_cast<int>(items.size()) > kMaxLayoutItems) return -31;
+  if (static_cast<int>(items.size()) > kMaxLayoutItems) return kBadFormat;
   return 0;
 }
 
@@ -288,13 +215,13 @@ int layout_length(const std::vector<LayoutItem>& items) {
 
 int LayoutBuilder::add(char letter, int n) {
   if (letter == letter_) {
-    if (count_ + n > kMaxItemCount) return -32;
+    if (count_ + n > kMaxItemCount) return kTooLong;
     count_ += n;
     return 0;
   }
   const int closed_len = static_cast<int>(closed_.size()) + (letter_ != 0 ? 5 : 0);
-  if (closed_len > 58) return -31;
-  if (n > kMaxItemCount) return -32;
+  if (closed_len > 58) return kBadFormat;
+  if (n > kMaxItemCount) return kTooLong;
   if (letter_ != 0) closed_ += item_text(count_, letter_);
   letter_ = letter;
   count_ = n;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/byte_order.h"
+
 namespace sys {
 
 constexpr int kHeaderSize = 160;
@@ -48,19 +50,14 @@ FileHeader new_direct_header(int format_length);
 // The 160 bytes of header, the six words byte-reversed when swapped.
 std::array<std::uint8_t, kHeaderSize> encode_header(const FileHeader& h, bool swapped);
 
-// Decodes 160 bytes. Returns 0, or -27 when the first four bytes are the magic in neither
+// Decodes 160 bytes. Returns 0, or kBadMagic when the first four bytes are the magic in neither
 // order; swapped tells whether the file is of the other byte order.
 int decode_header(const std::uint8_t* bytes, FileHeader& h, bool& swapped);
 
-// Values in the file's byte order (swapped: the other one than this machine's little-endian).
-void store_u16(std::uint8_t* p, std::uint16_t v, bool swapped);
-std::uint16_t load_u16(const std::uint8_t* p, bool swapped);
-void store_i32(std::uint8_t* p, std::int32_t v, bool swapped);
-std::int32_t load_i32(const std::uint8_t* p, bool swapped);
-void store_f32(std::uint8_t* p, float v, bool swapped);
-float load_f32(const std::uint8_t* p, bool swapped);
-void store_f64(std::uint8_t* p, double v, bool swapped);
-double load_f64(const std::uint8_t* p, bool swapped);
+// The byte order of a file's values: little-endian, or big-endian when the file is swapped.
+constexpr platform::ByteOrder file_order(bool swapped) {
+  return swapped ? platform::ByteOrder::big : platform::ByteOrder::little;
+}
 
 // Bytes of one value of a fixed-width letter (L, C 1; W 2; I, R 4; D 8); 0 for S or any other.
 int letter_width(char letter);
@@ -74,18 +71,19 @@ struct LayoutItem {
   char letter = 0;
 };
 
-// Normalises a direct file's layout text: items separated by blanks and commas, each up to
-// three digits and a letter of "LCWIRD", same letters in a row merged. Returns 0, -31 for a bad
-// text or more than 12 items, -32 for a merged count of 1000 or more. out := the normalised
+// Normalises a direct file's layout text: items separated by blanks and commas, each up to three
+// digits and a letter of "LCWIRD", same letters in a row merged. Returns 0, kBadFormat for a bad
+// text or more than 12 items, kTooLong for a merged count of 1000 or more. out := the normalised
 // text, record_length := its record length.
 int normalise_direct_layout(std::string_view text, std::string& out, int& record_length);
 
-// Normalises a sequential record's layout text: one item per token, not merged. Returns 0, -31
-// for a token without a letter of "LCIWRDS", -32 past 12 items or for a count of 1000 or more.
+// Normalises a sequential record's layout text: one item per token, not merged. Returns 0,
+// kBadFormat for a token without a letter of "LCIWRDS", kTooLong past 12 items or for a count of
+// 1000 or more.
 int normalise_sequential_layout(std::string_view text, std::string& out);
 
-// Splits a normalised text into its items. Returns 0, or -31 when the text is not a sequence of
-// "%03d%c " items with letters of letters.
+// Splits a normalised text into its items. Returns 0, or kBadFormat when the text is not a sequence
+// of "%03d%c " items with letters of letters.
 int parse_normalised_layout(std::string_view text, std::string_view letters,
                             std::vector<LayoutItem>& items);
 
@@ -95,8 +93,8 @@ int layout_length(const std::vector<LayoutItem>& items);
 // The layout text of a sequential record built value by value.
 class LayoutBuilder {
  public:
-  // Adds n values of letter. Returns 0, -31 when a 13th item would be opened, -32 when the
-  // count would reach 1000.
+  // Adds n values of letter. Returns 0, kBadFormat when a 13th item would be opened, kTooLong when
+  // the count would reach 1000.
   int add(char letter, int n);
   // The text with the open item closed.
   std::string text() const;

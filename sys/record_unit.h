@@ -11,6 +11,14 @@
 
 namespace sys::detail {
 
+// Where the field calls stand in a record's format text. A call works on a copy and keeps it
+// only when it succeeds.
+struct FormatWalk {
+  std::size_t item = 0;  // index of the next item
+  char letter = 0;       // letter of the current item (0: none yet)
+  int remaining = 0;     // values the current item still holds
+};
+
 struct FbDescriptor {
   bool open = false;
   bool swapped = false;
@@ -46,9 +54,7 @@ struct FbDescriptor {
   // Format text and the walk over it.
   std::string format;
   std::vector<LayoutItem> items;
-  std::size_t item = 0;   // index of the current item
-  char letter = 0;        // letter of the current item (0: none yet)
-  int remaining = 0;      // values the current item still holds
+  FormatWalk walk;
   LayoutBuilder builder;  // sequential records built value by value
 
   int last_status = 0;
@@ -70,8 +76,8 @@ FbDescriptor* current();
 std::size_t read_at(FbDescriptor& d, std::int64_t offset, void* data, std::size_t n);
 std::size_t write_at(FbDescriptor& d, std::int64_t offset, const void* data, std::size_t n);
 
-// Writes the record being built, if any. Returns 0, -26 on a short write, -31/-32 for a bad
-// layout or body.
+// Writes the record being built, if any. Returns 0, kWriteError on a short write,
+// kBadFormat/kTooLong for a bad layout or body.
 int write_pending(FbDescriptor& d);
 
 // Grows buf to n bytes at least; false when no memory is left.

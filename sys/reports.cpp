@@ -11,11 +11,14 @@
 namespace sys {
 namespace {
 
-bool g_quiet = false;
-bool g_trace = false;
-ReportHook g_warning = report_warning;
-ReportHook g_fatal = report_fatal;
-ReportHook g_trace_hook = report_trace;
+struct ReportState {
+  bool quiet = false;
+  bool trace = false;
+  ReportHook warning = report_warning;
+  ReportHook fatal = report_fatal;
+  ReportHook trace_hook = report_trace;
+};
+ReportState report_state;
 
 void print_line(bool to_stdout, const char* text) {
   std::string line = std::string(text) + "\n";
@@ -30,49 +33,51 @@ void print_line(bool to_stdout, const char* text) {
 }  // namespace
 
 int set_quiet(int flag) {
-  int old = g_quiet ? 1 : 0;
-  g_quiet = flag != 0;
+  int old = report_state.quiet ? 1 : 0;
+  report_state.quiet = flag != 0;
   return old;
 }
 
 int set_trace(int flag) {
-  int old = g_trace ? 1 : 0;
-  g_trace = flag != 0;
+  int old = report_state.trace ? 1 : 0;
+  report_state.trace = flag != 0;
   return old;
 }
 
-bool trace_on() { return g_trace; }
+bool trace_on() { return report_state.trace; }
 
 void report_warning(const char* text) {
-  if (g_trace)
+  if (report_state.trace)
     print_line(true, text);
-  else if (!g_quiet)
+  else if (!report_state.quiet)
     print_line(false, text);
 }
 
 void report_fatal(const char* text) {
-  print_line(g_trace, text);
+  print_line(report_state.trace, text);
   platform::exit_program(-1);
 }
 
 void report_trace(const char* text) {
-  if (g_trace) print_line(true, text);
+  if (report_state.trace) print_line(true, text);
 }
 
 void set_hooks(ReportHook warning, ReportHook fatal_hook, ReportHook trace_hook) {
-  g_warning = warning != nullptr ? warning : report_warning;
-  g_fatal = fatal_hook != nullptr ? fatal_hook : report_fatal;
-  g_trace_hook = trace_hook != nullptr ? trace_hook : report_trace;
+  report_state.warning = warning != nullptr ? warning : report_warning;
+  report_state.fatal = fatal_hook != nullptr ? fatal_hook : report_fatal;
+  report_state.trace_hook = trace_hook != nullptr ? trace_hook : report_trace;
 }
 
-void warn(std::string_view text) { g_warning(std::string(text).c_str()); }
+void reset_reports() { report_state = ReportState{}; }
+
+void warn(std::string_view text) { report_state.warning(std::string(text).c_str()); }
 
 void fatal(std::string_view text) {
-  g_fatal(std::string(text).c_str());
+  report_state.fatal(std::string(text).c_str());
   platform::exit_program(-1);
 }
 
-void trace(std::string_view text) { g_trace_hook(std::string(text).c_str()); }
+void trace(std::string_view text) { report_state.trace_hook(std::string(text).c_str()); }
 
 std::string format_text(const char* fmt, ...) {
   va_list ap;

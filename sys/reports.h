@@ -21,6 +21,9 @@ void report_trace(const char* text);                 // standard output when tra
 // The hooks in force; they start out as the defaults above.
 void set_hooks(ReportHook warning, ReportHook fatal, ReportHook trace);
 
+// The switches off and the default hooks again, as in a new process (for the tests).
+void reset_reports();
+
 // Calls through the hooks. fatal() never returns: should an installed hook return, the
 // process still ends with status -1.
 void warn(std::string_view text);

@@ -25,10 +25,17 @@ constexpr const char* kNumberFormat = "(A,I4,A,A)";
 constexpr const char* kProgramFormat = "(A,A)";
 constexpr size_t kMarkerLine = 150;
 
-std::array<char, 80> g_name{};  // 80 NUL characters until a name is set
-bool g_done = false;
+struct RunMarkerState {
+  std::array<char, 80> name{};  // the program-name block, 80 NUL characters until a name is set
+  bool done = false;            // the marker was taken in this run
+};
+RunMarkerState run_marker_state;
 
-std::string_view name_text() { return trimmed(std::string_view(g_name.data(), g_name.size())); }
+std::string_view name_block() {
+  return std::string_view(run_marker_state.name.data(), run_marker_state.name.size());
+}
+
+std::string_view name_text() { return trimmed(name_block()); }
 
 struct Stamp {
   std::array<int, 3> t{}, d{};
@@ -72,16 +79,16 @@ int open_error_log() {
 
 }  // namespace
 
-std::span<char, 80> kvnsccs() { return std::span<char, 80>(g_name); }
+std::span<char, 80> kvnsccs() { return std::span<char, 80>(run_marker_state.name); }
 
 void trtini(int mode, std::string_view name) {
-  set_fixed(g_name, name);
+  set_fixed(run_marker_state.name, name);
   trtdeb(mode);
 }
 
 void trtdeb(int mode) {
-  if (g_done) return;
-  g_done = true;
+  if (run_marker_state.done) return;
+  run_marker_state.done = true;
   int st = 0;
   wfbdel(kJournal, st);  // nothing to delete is no error
   if (mode != 1 && fexist(kMarker)) refuse();
@@ -89,7 +96,7 @@ void trtdeb(int mode) {
   int ierr = 0;
   opensq(unit, kMarker, 2, ierr);
   if (ierr != 0) {
-    platform::write_list(kConsoleUnit, {std::string_view(g_name.data(), g_name.size()), "Cannot open erreur.tmp"});
+    platform::write_list(kConsoleUnit, {name_block(), "Cannot open erreur.tmp"});
     platform::plain_stop();
   }
   platform::write_list(unit, {name_text()});
@@ -170,5 +177,7 @@ int plttst(int code) {
 }
 
 void pltflg(int& v) { v = 1; }
+
+void reset_run_marker() { run_marker_state = RunMarkerState{}; }
 
 }  // namespace sys

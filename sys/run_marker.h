@@ -58,4 +58,7 @@ int plttst(int code);
 // v := 1.
 void pltflg(int& v);
 
+// The name block empty and the marker not taken, as in a new process (for the tests).
+void reset_run_marker();
+
 }  // namespace sys

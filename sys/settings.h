@@ -27,4 +27,7 @@ namespace sys {
 void set_wmalloc_names_size(bool on);
 bool wmalloc_names_size();
 
+// Every setting back to its default, as in a new process (for the tests).
+void reset_settings();
+
 }  // namespace sys

@@ -2,6 +2,7 @@
 
 #include "sys/expansion.h"
 #include "sys/lock_files.h"
+#include "sys/status_codes.h"
 
 namespace sys::detail {
 
@@ -12,7 +13,7 @@ int StoreLock::take(const std::string& name) {
   int outcome = kLockFailed;
   token_ = lock_file(name_, outcome);
   if (outcome != kLockTaken && outcome != kLockTakenStale) token_ = 0;
-  return token_ != 0 ? 0 : -21;
+  return token_ != 0 ? 0 : kFileMissing;
 }
 
 bool StoreLock::held() const { return token_ != 0 && lock_valid(name_, token_) == 1; }

@@ -9,8 +9,8 @@ namespace sys::detail {
 
 class StoreLock {
  public:
-  // Takes the lock file name, waiting for another holder and taking over a stale lock; a lock
-  // this process still validly holds under that name is kept as it is. Returns 0, or -21 when
+  // Takes the lock file name, waiting for another holder and taking over a stale lock; a lock this
+  // process still validly holds under that name is kept as it is. Returns 0, or kFileMissing when
   // the lock could not be had (the store then writes nothing).
   int take(const std::string& name);
   // True while the lock file is in place and still this process's.
@@ -29,8 +29,8 @@ class StoreLock {
 };
 
 // out := the name of a store file: the zone directory, '\' and the file name, expanded and
-// normalised in 128 characters. Returns the expansion's status: 0, -43 (an undefined name was
-// replaced by its substitute, which the store uses as it stands) or the code of a failure.
+// normalised in 128 characters. Returns the expansion's status: 0, kUndefinedName (an undefined
+// name was replaced by its substitute, which the store uses as it stands) or the code of a failure.
 int store_file_name(const std::string& dir, const std::string& file, std::string& out);
 
 }  // namespace sys::detail

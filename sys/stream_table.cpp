@@ -5,16 +5,20 @@
 #include <string>
 
 #include "platform/os_bridge.h"
+#include "sys/status_codes.h"
 #include "sys/text_helpers.h"
 
 namespace sys {
 namespace {
 
-std::FILE* g_slots[kStreamSlots] = {};
+struct StreamTable {
+  std::FILE* slots[kStreamSlots] = {};
+};
+StreamTable stream_table;
 
 std::FILE* stream_of(int handle) {
   if (handle < 0 || handle >= kStreamSlots) return nullptr;
-  return g_slots[handle];
+  return stream_table.slots[handle];
 }
 
 bool write_all(std::FILE* f, const char* data, size_t n) { return std::fwrite(data, 1, n, f) == n; }
@@ -26,24 +30,24 @@ void fcopen_c(int& handle, const char* name, int mode, int& status) {
   handle = -1;
   int m = mode < 0 ? -mode : mode;
   if (m >= 4 || mode == -2147483647 - 1) {
-    status = -13;
+    status = kWrongMode;
     return;
   }
   std::FILE* f = name == nullptr ? nullptr : platform::open_stream(name, kModes[m]);
   if (f == nullptr) {
-    status = m == 2 ? -22 : -12;
+    status = m == 2 ? kNotCreated : kNotOpen;
     return;
   }
   for (int i = 0; i < kStreamSlots; ++i) {
-    if (g_slots[i] == nullptr) {
-      g_slots[i] = f;
+    if (stream_table.slots[i] == nullptr) {
+      stream_table.slots[i] = f;
       handle = i;
       status = 0;
       return;
     }
   }
   std::fclose(f);
-  status = -32;
+  status = kTooLong;
 }
 
 void fcopen(int& handle, std::string_view name, int mode, int& status) {
@@ -57,13 +61,13 @@ void fcopen(int& handle, std::string_view name, int mode, int& status) {
 void fcputl_c(int handle, const char* line, int& status) {
   std::FILE* f = stream_of(handle);
   if (f == nullptr) {
-    status = -12;
+    status = kNotOpen;
     return;
   }
   size_t n = line == nullptr ? 0 : std::strlen(line);
   bool ok = write_all(f, line, n);
   ok = write_all(f, "\r\n", 2) && ok;
-  status = ok ? 0 : -26;
+  status = ok ? 0 : kWriteError;
 }
 
 void fcputl(int handle, std::string_view line, int& status) {
@@ -71,18 +75,18 @@ void fcputl(int handle, std::string_view line, int& status) {
   std::string out = t.empty() ? std::string(" ") : std::string(t.substr(0, std::min<size_t>(t.size(), 1023)));
   std::FILE* f = stream_of(handle);
   if (f == nullptr) {
-    status = -12;
+    status = kNotOpen;
     return;
   }
   bool ok = write_all(f, out.data(), out.size());
   ok = write_all(f, "\r\n", 2) && ok;
-  status = ok ? 0 : -26;
+  status = ok ? 0 : kWriteError;
 }
 
 void fcgetl_c(int handle, char* buffer, int size, int& status) {
   std::FILE* f = stream_of(handle);
   if (f == nullptr || buffer == nullptr || size < 1) {
-    status = -12;
+    status = kNotOpen;
     return;
   }
   int held = 0;
@@ -103,43 +107,50 @@ void fcgetl_c(int handle, char* buffer, int size, int& status) {
     // The buffer is full and the line goes on: the rest stays for the next call.
     while (held > 0 && buffer[held - 1] == '\r') --held;
     buffer[held] = '\0';
-    status = -42;
+    status = kNameTooLong;
     return;
   }
   if (held == 0 && failed) {
     buffer[0] = '\0';
-    status = -23;
+    status = kNotFound;
     return;
   }
   if (held > 0 && buffer[held - 1] == '\n') --held;
   while (held > 0 && buffer[held - 1] == '\r') --held;
   buffer[held] = '\0';
-  status = failed ? -25 : 0;
+  status = failed ? kReadError : 0;
 }
 
 void fcgetl(int handle, std::span<char> buffer, int& status) {
   char line[1024];
   fcgetl_c(handle, line, sizeof line, status);
-  if (status == -12) return;
+  if (status == kNotOpen) return;
   set_fixed(buffer, std::string_view(line, std::strlen(line)));
 }
 
 void fcclos_c(int handle, int& status) {
   std::FILE* f = stream_of(handle);
   if (f == nullptr) {
-    status = -12;
+    status = kNotOpen;
     return;
   }
   if (std::fclose(f) != 0) {
     // The stream is gone either way; the slot is freed so that it is not closed twice.
-    g_slots[handle] = nullptr;
-    status = -12;
+    stream_table.slots[handle] = nullptr;
+    status = kNotOpen;
     return;
   }
-  g_slots[handle] = nullptr;
+  stream_table.slots[handle] = nullptr;
   status = 0;
 }
 
 void fcclos(int handle, int& status) { fcclos_c(handle, status); }
+
+void reset_stream_table() {
+  for (std::FILE*& f : stream_table.slots) {
+    if (f != nullptr) std::fclose(f);
+    f = nullptr;
+  }
+}
 
 }  // namespace sys

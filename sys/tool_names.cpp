@@ -15,10 +15,14 @@ namespace {
 
 constexpr int kPathRoom = 1024;
 
-std::array<std::string, 5> g_id_texts;
-size_t g_next_id = 0;
-std::string g_file_name;
-std::string g_file_path;
+// The texts handed out, each valid until later calls reuse it.
+struct NameTexts {
+  std::array<std::string, 5> ids;  // taken in turn
+  size_t next_id = 0;
+  std::string file_name;
+  std::string file_path;
+};
+NameTexts name_texts;
 
 // Reads a number as "%d" does (blanks, a sign, digits) at text[i]; false when there is none.
 bool read_int(std::string_view text, size_t& i, long long& value) {
@@ -38,8 +42,8 @@ bool read_int(std::string_view text, size_t& i, long long& value) {
 }  // namespace
 
 const char* tool_id_text(int numtool) {
-  std::string& out = g_id_texts[g_next_id];
-  g_next_id = (g_next_id + 1) % g_id_texts.size();
+  std::string& out = name_texts.ids[name_texts.next_id];
+  name_texts.next_id = (name_texts.next_id + 1) % name_texts.ids.size();
   int n = numtool % 10000;
   int m = numtool / 10000;
   if (numtool == 0)
@@ -52,14 +56,16 @@ const char* tool_id_text(int numtool) {
 }
 
 const char* tool_file_name(int numtool, const char* extension) {
-  g_file_name = format_text("outil%s%s", tool_id_text(numtool), extension != nullptr ? extension : "");
-  return g_file_name.c_str();
+  name_texts.file_name =
+      format_text("outil%s%s", tool_id_text(numtool), extension != nullptr ? extension : "");
+  return name_texts.file_name.c_str();
 }
 
 const char* tool_file_path(int numtool, const char* extension) {
-  g_file_path = format_text("%s/%s", numtool != 0 ? "$KVNZONE" : "$TMP", tool_file_name(numtool, extension));
-  expnam_c(g_file_path, kPathRoom);
-  return g_file_path.c_str();
+  name_texts.file_path = format_text("%s/%s", numtool != 0 ? "$KVNZONE" : "$TMP",
+                                     tool_file_name(numtool, extension));
+  expnam_c(name_texts.file_path, kPathRoom);
+  return name_texts.file_path.c_str();
 }
 
 int tool_id_parse(const char* name) {
@@ -94,7 +100,7 @@ void nomout(int numtool, std::span<char> result, std::string_view suffix) {
   }
   int status = 0;
   set_fixed(result, "");
-  rechfic(name, result, status);  // -21 for a file still to be written is expected
+  rechfic(name, result, status);  // kFileMissing for a file still to be written is expected
 }
 
 void numout(int numtool, std::string_view separator, std::span<char> text) {
@@ -111,5 +117,7 @@ void numout(int numtool, std::string_view separator, std::span<char> text) {
     if (c != ' ') packed.push_back(c);
   set_fixed(text, packed);
 }
+
+void reset_tool_names() { name_texts = NameTexts{}; }
 
 }  // namespace sys

@@ -32,4 +32,7 @@ void nomout(int numtool, std::span<char> result, std::string_view suffix);
 // separator and m, every blank removed.
 void numout(int numtool, std::string_view separator, std::span<char> text);
 
+// Forgets the texts handed out, as in a new process (for the tests).
+void reset_tool_names();
+
 }  // namespace sys

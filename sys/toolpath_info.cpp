@@ -4,25 +4,20 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/exit_handlers.h"
 #include "platform/os_bridge.h"
-#include "sys/keyed_store.h"
-#include "sys/memory_table.h"
 #include "sys/reports.h"
+#include "sys/status_codes.h"
+#include "sys/store_front.h"
 #include "sys/text_helpers.h"
 #include "sys/tool_names.h"
 
 namespace sys {
 namespace {
 
-using detail::KeyedStore;
-using detail::MemTable;
-using detail::StoreKey;
-using detail::StoreValue;
-using detail::ValueKind;
+using namespace detail;
 
-constexpr const char* kText = "001C 002C 001S ";
-constexpr const char* kInt2 = "001C 002C 002I ";
+constexpr const char* kText = detail::kTextLayout;
+constexpr const char* kInt2 = detail::kInt2Layout;
 
 const StoreKey kKeys[8] = {
     {"??", kText, ValueKind::Text, 256},
@@ -34,20 +29,11 @@ const StoreKey kKeys[8] = {
     {"CR", kInt2, ValueKind::Int2, 8},
     {"", kText, ValueKind::Text, 256},  // numbered entries
 };
+const detail::StoreKeys kToolpathKeys{kKeys, 6, 7};
 
 constexpr size_t kMaxZoneDir = 129;
 
-struct ZoneDir {
-  bool set = false;
-  std::string dir;
-};
-
-ZoneDir& zdir() {
-  static ZoneDir& z = *new ZoneDir;  // never destroyed, as the store below
-  return z;
-}
-
-struct Toolpath {
+struct ToolpathState {
   KeyedStore store;
   int current = 0;  // identifier whose file the store names
   int held = 0;     // identifier held, 0 none
@@ -56,32 +42,35 @@ struct Toolpath {
   int read_id = 0;
   int write_id = 0;
   char num[2] = {'0', '0'};  // the numbered key addressed last by a get, find or delete
+  bool zone_dir_set = false;  // the zone directory override, shared with the zone store
+  std::string zone_dir;
 };
 
 void toolpath_exit();
+int named_id();
 
-Toolpath& tp() {
-  // Never destroyed: the exit handlers may run after the destructors of statics made later.
-  static Toolpath& t = *[] {
-    Toolpath* s = new Toolpath;
-    s->store.names = [](std::string& info, std::string& lock) {
-      const std::string dir(trimmed(zone_dir()));
-      const int id = tp().current;
-      const int st = detail::store_file_name(dir, tool_file_name(id, ".inf"), info);
-      const int lst = detail::store_file_name(dir, format_text("outil%d.lck", id), lock);
-      return st != 0 ? st : lst;
-    };
-    s->store.first_use = [] { platform::register_exit_handler(&toolpath_exit); };
-    return s;
-  }();
-  return t;
+// The store names the files of the identifier in force.
+void place_store(ToolpathState& s) {
+  place_in_zone(
+      s.store, [] { return tool_file_name(named_id(), ".inf"); },
+      [] { return format_text("outil%d.lck", named_id()); }, &toolpath_exit);
 }
 
-void toolpath_exit() { tp().store.shutdown(); }
+ToolpathState* new_toolpath_state() {
+  auto* s = new ToolpathState;
+  place_store(*s);
+  return s;
+}
+
+// Never destroyed: the exit handlers may run after the destructors of statics made later.
+ToolpathState& toolpath_state = *new_toolpath_state();
+
+int named_id() { return toolpath_state.current; }
+void toolpath_exit() { toolpath_state.store.shutdown(); }
 
 // Selects numtool's file; a hold on another identifier moves to it. Returns 0 or the code.
 int select_id(int numtool) {
-  Toolpath& t = tp();
+  ToolpathState& t = toolpath_state;
   if (!t.store.held()) t.held = 0;  // a hold whose lock was lost and could not be had again
   if (t.held != 0 && t.held != numtool) {
     t.store.release();
@@ -96,10 +85,10 @@ int select_id(int numtool) {
   return 0;
 }
 
-// The key row of a code; -31 for 107 and for negative codes. A numbered code becomes the
+// The key row of a code; kBadFormat for 107 and for negative codes. A numbered code becomes the
 // current numbered key unless it is only written (puts leave it alone).
 int row_of_code(int code, char chars[2], bool addresses = true) {
-  if (code == 107 || code < 0) return -31;
+  if (code == 107 || code < 0) return kBadFormat;
   if (code >= 101 && code <= 106) {
     chars[0] = kKeys[code - 100].key[0];
     chars[1] = kKeys[code - 100].key[1];
@@ -109,39 +98,13 @@ int row_of_code(int code, char chars[2], bool addresses = true) {
   chars[0] = static_cast<char>('0' + d / 10);
   chars[1] = static_cast<char>('0' + d % 10);
   if (addresses) {
-    tp().num[0] = chars[0];
-    tp().num[1] = chars[1];
+    toolpath_state.num[0] = chars[0];
+    toolpath_state.num[1] = chars[1];
   }
   return 7;
 }
 
 int mem_code_of(int code) { return code >= 101 && code <= 106 ? code : code % 100; }
-
-const StoreKey& row_of_mem_code(int code) {
-  return code >= 101 && code <= 106 ? kKeys[code - 100] : kKeys[7];
-}
-
-detail::MemKeys mem_keys() { return detail::keys_of_table(kKeys, 6, 7); }
-
-void binary_out(const StoreKey& k, const StoreValue& v, void* buffer) {
-  auto* b = static_cast<unsigned char*>(buffer);
-  if (k.kind == ValueKind::Place) {
-    std::memcpy(b, &v.ints[0], 4);
-    std::memcpy(b + 4, v.reals, 16);
-  } else {
-    std::memcpy(b, v.ints, 8);
-  }
-}
-
-void binary_in(const StoreKey& k, const void* value, StoreValue& v) {
-  const auto* b = static_cast<const unsigned char*>(value);
-  if (k.kind == ValueKind::Place) {
-    std::memcpy(&v.ints[0], b, 4);
-    std::memcpy(v.reals, b + 4, 16);
-  } else {
-    std::memcpy(v.ints, b, 8);
-  }
-}
 
 // ---- memory mode routing ----
 
@@ -150,7 +113,7 @@ enum class Route { File, Table };
 // Where a call for numtool goes; a change of identifier ends the table in force and loads
 // numtool's. Returns 0 with route set, or the failing status.
 int route(int numtool, bool write, Route& r) {
-  Toolpath& t = tp();
+  ToolpathState& t = toolpath_state;
   r = Route::File;
   if (t.write_id != 0) {
     if (t.write_id != numtool) {
@@ -176,52 +139,7 @@ int route(int numtool, bool write, Route& r) {
 }
 
 int mem_get(int& n, int code, void* buffer, int size) {
-  MemTable& t = tp().table;
-  int found = n;
-  const int i = t.find(found, code);
-  if (i < 0) {
-    n = i;
-    return 0;
-  }
-  if (code == detail::kUnknownCode) {
-    if (size > 0) static_cast<char*>(buffer)[0] = '\0';
-    n = found;
-    return 0;
-  }
-  const detail::MemEntry& e = t.entries[i];
-  const StoreKey& k = row_of_mem_code(code);
-  if (k.kind == ValueKind::Text) {
-    const int len = detail::copy_entry_text(e.value.text, buffer, size);
-    n = len < 0 ? -42 : found;
-    return len < 0 ? 0 : len;
-  }
-  if (k.size > size) {
-    n = -42;
-    return 0;
-  }
-  binary_out(k, e.value, buffer);
-  n = found;
-  return k.size;
-}
-
-detail::MemWriter writer() {
-  detail::MemWriter w;
-  w.write = [](int n, int code, const StoreValue& v) {
-    char chars[2];
-    row_of_code(code, chars, false);
-    int r = n;
-    tp().store.put(row_of_mem_code(code), chars, r, v);
-    return r;
-  };
-  w.remove = [](int n, int code) {
-    char chars[2];
-    row_of_code(code, chars, false);
-    int r = n;
-    tp().store.remove(row_of_mem_code(code), chars, r);
-    return r;
-  };
-  w.delete_file = [] { return tp().store.clear_file(); };
-  return w;
+  return detail::table_get(toolpath_state.table, kToolpathKeys, n, code, buffer, size, nullptr);
 }
 
 // File-mode get by code into a value; n as every call.
@@ -232,7 +150,7 @@ int file_get(int numtool, int& n, int code, StoreValue& v, const StoreKey*& k) {
   k = &kKeys[row];
   const int st = select_id(numtool);
   if (st != 0) return n = st;
-  return tp().store.get(*k, chars, n, v);
+  return toolpath_state.store.get(*k, chars, n, v);
 }
 
 int file_put(int numtool, int& n, int code, const StoreValue& v) {
@@ -241,7 +159,7 @@ int file_put(int numtool, int& n, int code, const StoreValue& v) {
   if (row < 0) return n = row;
   const int st = select_id(numtool);
   if (st != 0) return n = st;
-  return tp().store.put(kKeys[row], chars, n, v);
+  return toolpath_state.store.put(kKeys[row], chars, n, v);
 }
 
 // Any put, by code, with the value already decoded; length counts for texts.
@@ -249,11 +167,12 @@ int put_value(int numtool, int& n, int code, const StoreValue& v, int length) {
   char chars[2];
   const int row = row_of_code(code, chars, false);
   if (row < 0) return n = row;
-  if (kKeys[row].kind == ValueKind::Text && detail::text_space(length) > 256) return n = -42;
+  if (kKeys[row].kind == ValueKind::Text && detail::text_space(length) > 256)
+    return n = kNameTooLong;
   Route r;
   const int st = route(numtool, true, r);
   if (st != 0) return n = st;
-  if (r == Route::Table) return tp().table.put(n, mem_code_of(code), v, length, kKeys[row]);
+  if (r == Route::Table) return toolpath_state.table.put(n, mem_code_of(code), v, length, kKeys[row]);
   return file_put(numtool, n, code, v);
 }
 
@@ -277,14 +196,14 @@ int get_value(int numtool, int& n, int code, void* buffer, int size) {
   const StoreKey& k = kKeys[row];
   if (k.kind != ValueKind::Text) {
     if (size <= k.size) {
-      n = -32;
+      n = kTooLong;
       return 0;
     }
     StoreValue v;
     const StoreKey* kp = nullptr;
     file_get(numtool, n, code, v, kp);
     if (n <= 0) return 0;
-    binary_out(k, v, buffer);
+    detail::value_to_bytes(k, v, buffer);
     return k.size;
   }
   StoreValue v;
@@ -305,23 +224,15 @@ int delete_value(int numtool, int& n, int code) {
   const int st = route(numtool, true, r);
   if (st != 0) return n = st;
   // In memory mode the whole file goes with the table, when the table is written back.
-  if (code == -1 && r == Route::Table) return tp().table.remove(n, detail::kFreeCode);
+  if (code == -1 && r == Route::Table) return toolpath_state.table.remove(n, detail::kFreeCode);
   if (code == -1) {
     const int dst = jnl_delete_file(numtool);
     return n = dst < 0 ? dst : 0;
   }
-  if (r == Route::Table) return tp().table.remove(n, mem_code_of(code));
+  if (r == Route::Table) return toolpath_state.table.remove(n, mem_code_of(code));
   const int sst = select_id(numtool);
   if (sst != 0) return n = sst;
-  return tp().store.remove(kKeys[row], chars, n);
-}
-
-void blank_pad(int& n, std::span<char> out, const std::string& tmp, int len) {
-  if (n <= 0) {
-    std::fill(out.begin(), out.end(), ' ');
-    return;
-  }
-  set_fixed(out, std::string_view(tmp.data(), static_cast<size_t>(std::max(len, 0))));
+  return toolpath_state.store.remove(kKeys[row], chars, n);
 }
 
 }  // namespace
@@ -329,24 +240,24 @@ void blank_pad(int& n, std::span<char> out, const std::string& tmp, int len) {
 // ---- zone directory ----
 
 void set_zone_dir(std::string_view dir) {
-  zdir().dir = std::string(dir.substr(0, std::min(dir.size(), kMaxZoneDir)));
-  zdir().set = true;
+  toolpath_state.zone_dir = std::string(dir.substr(0, std::min(dir.size(), kMaxZoneDir)));
+  toolpath_state.zone_dir_set = true;
 }
 
 void reset_zone_dir() {
-  zdir().dir.clear();
-  zdir().set = false;
+  toolpath_state.zone_dir.clear();
+  toolpath_state.zone_dir_set = false;
 }
 
 std::string zone_dir() {
-  if (zdir().set) return zdir().dir;
+  if (toolpath_state.zone_dir_set) return toolpath_state.zone_dir;
   // The process environment only: the environment files need KVNHOME, which a zone without
   // KVNZONE need not have.
   if (auto v = platform::get_env("KVNZONE"); v && !v->empty()) return *v;
   return ".";
 }
 
-bool zone_dir_is_set() { return zdir().set; }
+bool zone_dir_is_set() { return toolpath_state.zone_dir_set; }
 
 // ---- by code ----
 
@@ -355,42 +266,30 @@ int jnlget_c(int numtool, int& n, int code, void* buffer, int size) {
 }
 
 void jnlget(int numtool, int& n, int code, std::span<char> buffer) {
-  std::string tmp(buffer.size() + 1, '\0');
-  const int len = jnlget_c(numtool, n, code, tmp.data(), static_cast<int>(tmp.size()));
-  blank_pad(n, buffer, tmp, len);
+  detail::fixed_get(n, buffer,
+                    [&](char* tmp, int size) { return jnlget_c(numtool, n, code, tmp, size); });
 }
 
 namespace {
 
-void put_by_code(int numtool, int& n, int code, const void* value, int length, bool fixed) {
+void put_by_code(int numtool, int& n, int code, const void* value, int length,
+                 detail::PutForm form) {
   char chars[2];
   const int row = row_of_code(code, chars, false);
   if (row < 0) {
     n = row;
     return;
   }
-  const StoreKey& k = kKeys[row];
   StoreValue v;
-  if (k.kind == ValueKind::Text) {
-    if (fixed && length >= 240) {
-      n = -42;
-      return;
-    }
-    v.text.assign(static_cast<const char*>(value), static_cast<size_t>(std::max(length, 0)));
-  } else {
-    if (length < k.size) {
-      n = -32;
-      return;
-    }
-    binary_in(k, value, v);
-  }
-  put_value(numtool, n, code, v, length);
+  if (detail::value_of_put(kKeys[row], value, length, form, v, n))
+    put_value(numtool, n, code, v, length);
 }
 
 }  // namespace
 
 void jnlput(int numtool, int& n, int code, std::string_view value) {
-  put_by_code(numtool, n, code, value.data(), static_cast<int>(value.size()), true);
+  put_by_code(numtool, n, code, value.data(), static_cast<int>(value.size()),
+              detail::PutForm::fixed);
 }
 
 void jnlput_c(int numtool, int& n, int code, const void* value) {
@@ -398,7 +297,7 @@ void jnlput_c(int numtool, int& n, int code, const void* value) {
   const int row = row_of_code(code, chars, false);
   const bool text = row > 0 && kKeys[row].kind == ValueKind::Text;
   const int length = text ? static_cast<int>(std::strlen(static_cast<const char*>(value))) : 20;
-  put_by_code(numtool, n, code, value, length, false);
+  put_by_code(numtool, n, code, value, length, detail::PutForm::string);
 }
 
 void jnldel(int numtool, int& n, int code) { delete_value(numtool, n, code); }
@@ -417,7 +316,7 @@ void jnlfind(int numtool, int& n, int code) {
     return;
   }
   if (r == Route::Table) {
-    const int i = tp().table.find(n, mem_code_of(code));
+    const int i = toolpath_state.table.find(n, mem_code_of(code));
     if (i < 0) n = i;
     return;
   }
@@ -426,7 +325,7 @@ void jnlfind(int numtool, int& n, int code) {
     n = st;
     return;
   }
-  tp().store.find(chars, n);
+  toolpath_state.store.find(chars, n);
 }
 
 void jnlsize(int numtool, int& n, int& size) {
@@ -436,30 +335,21 @@ void jnlsize(int numtool, int& n, int& size) {
     size = n = st;
     return;
   }
-  if (r == Route::Table) {
-    const auto& e = tp().table.entries;
-    const int i = std::max(n, 1) - 1;
-    if (i >= static_cast<int>(e.size())) {
-      size = n = -23;
-      return;
-    }
-    size = e[i].space;
-    return;
-  }
+  if (r == Route::Table) return toolpath_state.table.space(n, size);
   st = select_id(numtool);
   if (st != 0) {
     size = n = st;
     return;
   }
-  tp().store.size(n, size);
+  toolpath_state.store.size(n, size);
 }
 
 void jnl_delete(int numtool, int& n, int key) {
   if (key < 1 || key > 7) {
-    n = -31;
+    n = kBadFormat;
     return;
   }
-  const Toolpath& t = tp();
+  const ToolpathState& t = toolpath_state;
   const int code = key <= 6 ? 100 + key : (t.num[0] - '0') * 10 + (t.num[1] - '0');
   delete_value(numtool, n, code);
 }
@@ -470,11 +360,11 @@ void jnl_delete_from(int numtool, int& n) {
     n = st;
     return;
   }
-  tp().store.remove_from(n);
+  toolpath_state.store.remove_from(n);
 }
 
 int jnl_delete_file(int numtool) {
-  Toolpath& t = tp();
+  ToolpathState& t = toolpath_state;
   if (t.held != 0) {
     t.store.release();
     t.held = 0;
@@ -484,12 +374,12 @@ int jnl_delete_file(int numtool) {
 }
 
 int jnl_lock_slot(int numtool) {
-  const Toolpath& t = tp();
+  const ToolpathState& t = toolpath_state;
   return t.store.locked() && t.current == numtool ? 0 : -1;
 }
 
 int jhold_c(int numtool, int& status) {
-  Toolpath& t = tp();
+  ToolpathState& t = toolpath_state;
   if (!t.store.held()) t.held = 0;
   if (t.held == numtool) return status = 0;
   if (t.held != 0) {
@@ -505,7 +395,7 @@ int jhold_c(int numtool, int& status) {
 void jhold(int numtool, int& status) { jhold_c(numtool, status); }
 
 int jrels_c(int& status) {
-  Toolpath& t = tp();
+  ToolpathState& t = toolpath_state;
   status = t.store.release();
   t.held = 0;
   return status;
@@ -575,7 +465,7 @@ KVN_JNL_INT2_KEY(cr, 106)
 // ---- memory mode ----
 
 int jnlmem_load(int numtool) {
-  Toolpath& t = tp();
+  ToolpathState& t = toolpath_state;
   int st = select_id(numtool);
   std::vector<RawRecord> records;
   if (st == 0) st = t.store.read_all(records);
@@ -586,14 +476,14 @@ int jnlmem_load(int numtool) {
     t.read_id = t.write_id = t.table_id = 0;
     return st;
   }
-  t.table.load(records, mem_keys());
+  t.table.load(records, kToolpathKeys.mem_keys());
   t.table_id = numtool;
   t.read_id = numtool;
   return 0;
 }
 
 int jnlmem_begin(int numtool) {
-  Toolpath& t = tp();
+  ToolpathState& t = toolpath_state;
   int st = 0;
   jhold_c(numtool, st);
   if (st != 0) return st;
@@ -605,15 +495,15 @@ int jnlmem_begin(int numtool) {
 }
 
 int jnlmem_flush() {
-  Toolpath& t = tp();
-  if (t.table_id == 0) return -13;
+  ToolpathState& t = toolpath_state;
+  if (t.table_id == 0) return kWrongMode;
   const bool was_held = t.held == t.table_id;
   int st = 0;
   if (!was_held) {
     jhold_c(t.table_id, st);
     if (st != 0) return st;
   }
-  st = t.table.flush(writer());
+  st = t.table.flush(detail::table_writer(t.store, kToolpathKeys));
   if (!was_held) {
     int rs = 0;
     jrels_c(rs);
@@ -623,7 +513,7 @@ int jnlmem_flush() {
 }
 
 int jnlmem_end() {
-  Toolpath& t = tp();
+  ToolpathState& t = toolpath_state;
   int st = 0;
   // Written back while the hold and its lock last; released after.
   if (t.table_id != 0 && t.table.changed) st = jnlmem_flush();
@@ -636,8 +526,8 @@ int jnlmem_end() {
 }
 
 int jnlmem_free() {
-  Toolpath& t = tp();
-  if (t.table_id == 0) return -13;
+  ToolpathState& t = toolpath_state;
+  if (t.table_id == 0) return kWrongMode;
   t.table.clear();
   t.table_id = t.read_id = t.write_id = 0;
   return 0;
@@ -648,12 +538,12 @@ static int mem_table_for(int numtool, bool write) {
   Route r;
   const int st = route(numtool, write, r);
   if (st != 0) return st;
-  return tp().table_id == numtool ? 0 : jnlmem_load(numtool);
+  return toolpath_state.table_id == numtool ? 0 : jnlmem_load(numtool);
 }
 
 int jnlmem_get_c(int numtool, int& n, int code, void* buffer, int size) {
   if (code == 107 || code < 0) {
-    n = -31;
+    n = kBadFormat;
     return 0;
   }
   if (const int st = mem_table_for(numtool, false); st != 0) {
@@ -665,65 +555,38 @@ int jnlmem_get_c(int numtool, int& n, int code, void* buffer, int size) {
 }
 
 void jnlmem_get(int numtool, int& n, int code, std::span<char> buffer) {
-  std::string tmp(buffer.size() + 1, '\0');
-  const int len = jnlmem_get_c(numtool, n, code, tmp.data(), static_cast<int>(tmp.size()));
-  blank_pad(n, buffer, tmp, len);
+  detail::fixed_get(n, buffer, [&](char* tmp, int size) {
+    return jnlmem_get_c(numtool, n, code, tmp, size);
+  });
 }
 
 int jnlmem_put(int numtool, int& n, int code, const void* value, int length) {
-  if (code == detail::kUnknownCode) return n = -33;
+  if (code == detail::kUnknownCode) return n = kMismatch;
   char chars[2];
   const int row = row_of_code(code, chars, false);
   if (row < 0) return n = row;
   if (const int st = mem_table_for(numtool, true); st != 0) return n = st;
-  const StoreKey& k = kKeys[row];
   StoreValue v;
-  if (k.kind == ValueKind::Text) {
-    if (detail::text_space(length) > 256) return n = -42;
-    v.text.assign(static_cast<const char*>(value), static_cast<size_t>(std::max(length, 0)));
-  } else {
-    binary_in(k, value, v);
-  }
-  return tp().table.put(n, mem_code_of(code), v, length, k);
+  if (!detail::value_of_put(kKeys[row], value, length, PutForm::table, v, n)) return n;
+  return toolpath_state.table.put(n, mem_code_of(code), v, length, kKeys[row]);
 }
 
 int jnlmem_delete(int numtool, int& n, int code) {
   if (const int st = mem_table_for(numtool, true); st != 0) return n = st;
-  if (code == -1) return tp().table.remove(n, detail::kFreeCode);
-  if (code == 107 || code < 0) return n = -31;
-  return tp().table.remove(n, code == 100 ? 100 : mem_code_of(code));
+  if (code == -1) return toolpath_state.table.remove(n, detail::kFreeCode);
+  if (code == 107 || code < 0) return n = kBadFormat;
+  return toolpath_state.table.remove(n, code == 100 ? 100 : mem_code_of(code));
 }
 
 void jnlmem_dump() {
-  Toolpath& t = tp();
-  const int id = t.table_id;
-  const std::string name = tool_file_name(id, ".inf");
-  const auto& e = t.table.entries;
-  std::string out = format_text("\n%s : %d records\n\n", name.c_str(), static_cast<int>(e.size()));
-  for (size_t i = 0; i < e.size(); ++i) {
-    const int idx = static_cast<int>(i) + 1;
-    const auto& x = e[i];
-    if (x.code == detail::kFreeCode) {
-      out += x.space == 0 ? format_text("[%3d]  --  : -\n", idx)
-                          : format_text("[%3d]  --  : (%d bytes)\n", idx, x.space);
-    } else if (x.code >= 0 && x.code <= 99) {
-      out += format_text("[%3d] '%.2d' : %s\n", idx, x.code, x.value.text.c_str());
-    } else if (x.code == 101) {
-      out += format_text("[%3d] '%s' : type %d, X = %.4f, Y = %.4f, Zmax = %.4f, Zmin = %.4f\n",
-                         idx, "PP", x.value.ints[0], static_cast<double>(x.value.reals[0]),
-                         static_cast<double>(x.value.reals[1]),
-                         static_cast<double>(x.value.reals[2]),
-                         static_cast<double>(x.value.reals[3]));
-    } else if (x.code == 102 || x.code == 103) {
-      out += format_text("[%3d] '%s' : %s\n", idx, kKeys[x.code - 100].key, x.value.text.c_str());
-    } else if (x.code >= 104 && x.code <= 106) {
-      out += format_text("[%3d] '%s' : %d %d\n", idx, kKeys[x.code - 100].key, x.value.ints[0],
-                         x.value.ints[1]);
-    } else {
-      out += format_text("[%3d] '%s' (%d)\n", idx, "??", x.code);
-    }
-  }
-  platform::con_write(out);
+  const ToolpathState& t = toolpath_state;
+  platform::con_write(table_dump(t.table, kToolpathKeys, tool_file_name(t.table_id, ".inf")));
+}
+
+void reset_toolpath_info() {
+  toolpath_state.store.shutdown();
+  toolpath_state = ToolpathState{};
+  place_store(toolpath_state);
 }
 
 }  // namespace sys

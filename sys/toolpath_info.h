@@ -5,8 +5,8 @@
 // one identifier's records in a table.
 //
 // Every call takes numtool and n by reference as the zone store's calls do: on input a record
-// number, on output the record found or written (>= 1), 0, or a negative code (-31 for code 107,
-// -32 buffer not larger than a binary value, and the zone store's codes).
+// number, on output the record found or written (>= 1), 0, or a negative code (kBadFormat for code
+// 107, kTooLong buffer not larger than a binary value, and the zone store's codes).
 #include <cstdint>
 #include <span>
 #include <string>
@@ -55,8 +55,8 @@ void jnldel(int numtool, int& n, int code);
 void jnlfind(int numtool, int& n, int code);
 void jnlsize(int numtool, int& n, int& size);
 // By key index (1 PP to 6 CR, 7 the numbered entry a get, find or delete by code addressed
-// last): n 0 marks every live record of the key deleted, n >= 1 record n (-33 when it is live
-// and of another key); -31 for another index.
+// last): n 0 marks every live record of the key deleted, n >= 1 record n (kMismatch when it is live
+// and of another key); kBadFormat for another index.
 void jnl_delete(int numtool, int& n, int key);
 // Marks every record after record n deleted, whatever its key; n := 0 or the negative code.
 void jnl_delete_from(int numtool, int& n);
@@ -84,5 +84,9 @@ void jnlmem_get(int numtool, int& n, int code, std::span<char> buffer);
 int jnlmem_put(int numtool, int& n, int code, const void* value, int length);
 int jnlmem_delete(int numtool, int& n, int code);
 void jnlmem_dump();
+
+// Ends every hold and lock, forgets the memory table, the identifier in force and the zone
+// directory override, as in a new process (for the tests).
+void reset_toolpath_info();
 
 }  // namespace sys

@@ -21,7 +21,7 @@ struct Block {
 
 // Live blocks, and the serial numbers of blocks freed since, so that a double free is always
 // told apart from a foreign pointer.
-struct Table {
+struct MemoryTable {
   std::unordered_map<std::uintptr_t, Block> live;
   std::unordered_map<std::uintptr_t, int> freed;
   std::int64_t permanent = 0;
@@ -29,11 +29,8 @@ struct Table {
   int next_serial = 0;
   std::int64_t budget = 0;
 };
-
-Table& table() {
-  static Table* t = new Table();  // lives for the whole process, through the exit handlers
-  return *t;
-}
+// Never destroyed: the exit handlers free blocks, and may run after the destructors of statics.
+MemoryTable& memory_table = *new MemoryTable;
 
 constexpr std::size_t kSmallBlock = 1024;
 constexpr std::int64_t kProbeCap = std::int64_t{2} << 30;
@@ -44,7 +41,7 @@ void* raw_alloc(std::size_t n) { return std::malloc(n == 0 ? 1 : n); }
 std::uintptr_t key(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
 void record(void* p, Kind kind, std::size_t n, int serial) {
-  Table& t = table();
+  MemoryTable& t = memory_table;
   t.freed.erase(key(p));
   t.live[key(p)] = Block{kind, n, serial};
   t.all += static_cast<std::int64_t>(n);
@@ -52,7 +49,7 @@ void record(void* p, Kind kind, std::size_t n, int serial) {
 }
 
 void forget(std::uintptr_t p, const Block& b) {
-  Table& t = table();
+  MemoryTable& t = memory_table;
   t.all -= static_cast<std::int64_t>(b.size);
   if (b.kind == Kind::permanent) t.permanent -= static_cast<std::int64_t>(b.size);
   t.live.erase(p);
@@ -60,7 +57,7 @@ void forget(std::uintptr_t p, const Block& b) {
 }
 
 bool over_budget(std::int64_t extra) {
-  return table().permanent + extra >= memory_budget();
+  return memory_table.permanent + extra >= memory_budget();
 }
 
 // Resizes a live block; nullptr when the host cannot. The old block stays valid then.
@@ -82,13 +79,13 @@ void* Wmallocp(std::size_t n) {
     warn("Wmallocp: No more memory !");
     return nullptr;
   }
-  record(p, Kind::permanent, n, table().next_serial++);
+  record(p, Kind::permanent, n, memory_table.next_serial++);
   return p;
 }
 
 void* Wreallocp(void* p, std::size_t n) {
   if (p == nullptr) return Wmallocp(n);
-  Table& t = table();
+  MemoryTable& t = memory_table;
   auto it = t.live.find(key(p));
   if (it == t.live.end()) {
     auto f = t.freed.find(key(p));
@@ -116,13 +113,13 @@ void* Wmalloc(std::size_t n) {
       warn("Wmalloc: No more memory !");
     return nullptr;
   }
-  record(p, Kind::temporary, n, table().next_serial++);
+  record(p, Kind::temporary, n, memory_table.next_serial++);
   return p;
 }
 
 void* Wrealloc(void* p, std::size_t n) {
   if (p == nullptr) return Wmalloc(n);
-  Table& t = table();
+  MemoryTable& t = memory_table;
   auto it = t.live.find(key(p));
   if (it == t.live.end()) {
     if (t.freed.count(key(p)) != 0) fatal("Trying to realloc previously freed memory");
@@ -139,7 +136,7 @@ void* Wrealloc(void* p, std::size_t n) {
 }
 
 int Wfree(void* p) {
-  Table& t = table();
+  MemoryTable& t = memory_table;
   auto it = t.live.find(key(p));
   if (it == t.live.end()) {
     if (p != nullptr && t.freed.count(key(p)) != 0) fatal("Trying to free previously freed memory");
@@ -171,16 +168,18 @@ std::string memory_report() {
                      static_cast<long long>(all_in_use()), static_cast<long long>(probe_memory()));
 }
 
-std::int64_t permanent_in_use() { return table().permanent; }
-std::int64_t all_in_use() { return table().all; }
+std::int64_t permanent_in_use() { return memory_table.permanent; }
+std::int64_t all_in_use() { return memory_table.all; }
 
 std::int64_t memory_budget() {
-  Table& t = table();
+  MemoryTable& t = memory_table;
   if (t.budget == 0) t.budget = static_cast<std::int64_t>(0.7 * static_cast<double>(probe_memory()));
   return t.budget;
 }
 
-void set_memory_budget(std::int64_t n) { table().budget = n; }
+void set_memory_budget(std::int64_t n) { memory_table.budget = n; }
+
+void reset_tracked_memory() { memory_table.budget = 0; }
 
 std::int64_t budget_left() { return memory_budget() - permanent_in_use(); }
 

@@ -41,4 +41,8 @@ std::int64_t memory_budget();             // 0.7 x probe, computed when first ne
 void set_memory_budget(std::int64_t n);
 std::int64_t budget_left();
 
+// The budget computed anew when next needed, as in a new process (for the tests); the blocks
+// in use stay tracked.
+void reset_tracked_memory();
+
 }  // namespace sys

@@ -4,9 +4,10 @@
 // Each operation opens, locks, works, closes and unlocks, unless the zone is held; the memory
 // mode serves every operation from a table loaded once.
 //
-// Every call takes n by reference: on input a record number, on output the record found or
-// written (>= 1), 0, or a negative code (-23 not found, -32 does not fit, -33 record of another
-// key, -42 text too long, -21 the lock could not be had, and the record-file codes).
+// Every call takes n by reference: on input a record number, on output the record found or written
+// (>= 1), 0, or a negative code (kNotFound not found, kTooLong does not fit, kMismatch record of
+// another key, kNameTooLong text too long, kFileMissing the lock could not be had, and the
+// record-file codes).
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -34,12 +35,12 @@ int zone_put_real(int key, int& n, float value);
 int zone_put_int2(int key, int& n, std::int32_t value1, std::int32_t value2);
 // n 0: every live record of the key is marked deleted; n >= 1: record n.
 int zone_delete(int key, int& n);
-// n := the next live record of the key after record n, or -23.
+// n := the next live record of the key after record n, or kNotFound.
 int zone_find(int key, int& n);
 
 // By code: 101-112 the named keys, 113 the numbered entry addressed last, any other code from
 // 0 up the numbered entry of its last two digits. Returns the value length (texts: the text's,
-// 0 when not found; 4 or 8 for binary values), -32 when buffer is smaller than a binary value.
+// 0 when not found; 4 or 8 for binary values), kTooLong when buffer is smaller than a binary value.
 int zget_c(int& n, int code, void* buffer, int size);
 // zget_c, then the buffer blank-padded after the value (all blanks when n is not positive).
 void zget(int& n, int code, std::span<char> buffer);
@@ -102,9 +103,9 @@ KVN_ZONE_INT2_KEY(re)
 int memzone_begin(int& status);
 int memzone_end(int& status);
 int memzone_flush(int& status);
-// -13 when the mode is off.
+// kWrongMode when the mode is off.
 int memzone_free(int& status);
-// From the table: the value length; -42 (texts with a message) when buffer is too small.
+// From the table: the value length; kNameTooLong (texts with a message) when buffer is too small.
 int memzone_get_c(int& n, int code, void* buffer, int size);
 void memzone_get(int& n, int code, std::span<char> buffer);
 // length: of a text; binary values take 4 or 8 bytes.
@@ -113,5 +114,9 @@ int memzone_delete(int& n, int code);
 // Prints the table.
 void memzone_dump();
 bool memzone_active();
+
+// Ends the hold and the memory mode without writing back and forgets the numbered key, as in
+// a new process (for the tests).
+void reset_zone_store();
 
 }  // namespace sys

@@ -104,9 +104,12 @@ void power_to_bezier(int n, const Point3* a, Point3* b) {
 
 namespace {
 
-float g_point_tol2 = 1e-4f;
-float g_mid_tol2 = 1e-4f;
-std::vector<BezierSegment> g_segments;
+struct FitState {
+  float point_tol2 = 1e-4f;  // squared tolerances of the fit
+  float mid_tol2 = 1e-4f;
+  std::vector<BezierSegment> segments;
+};
+FitState fit_state;
 
 // p(u) by Horner's rule over the four power-basis coefficients.
 Point3 eval_cubic(const Point3* c, float u) {
@@ -129,7 +132,7 @@ int fit_span(const Point3* p, const std::vector<float>& s, int i0, int i1, Point
     Point3 d1 = p[i0 + 1] - p[i0];
     Point3 d2 = p[i1] - p[i0];
     float dd = dot(d1, d2);
-    if (length2(d1) - dd * dd / length2(d2) <= g_mid_tol2) {
+    if (length2(d1) - dd * dd / length2(d2) <= fit_state.mid_tol2) {
       coeff[0] = p[i0];
       coeff[1] = d2;
       degree = 1;
@@ -219,29 +222,29 @@ int fit_span(const Point3* p, const std::vector<float>& s, int i0, int i1, Point
   // parameters for a cubic) fails instead of passing every check.
   auto off = [](const Point3& a, const Point3& b, float tol2) { return !(dist2(a, b) <= tol2); };
   for (int k = 0; k <= m; ++k)
-    if (off(p[i0 + k], eval_cubic(coeff, u[k]), g_point_tol2)) return 0;
+    if (off(p[i0 + k], eval_cubic(coeff, u[k]), fit_state.point_tol2)) return 0;
   for (int k = 1; k <= m; ++k) {
     Point3 q = 0.5f * (p[i0 + k - 1] + p[i0 + k]);
-    if (off(q, eval_cubic(coeff, (u[k - 1] + u[k]) / 2.0f), g_mid_tol2)) return 0;
+    if (off(q, eval_cubic(coeff, (u[k - 1] + u[k]) / 2.0f), fit_state.mid_tol2)) return 0;
   }
   for (int k = 1; k <= m; ++k) {
     Point3 q = 0.75f * p[i0 + k - 1] + 0.25f * p[i0 + k];
-    if (off(q, eval_cubic(coeff, 0.75f * u[k - 1] + 0.25f * u[k]), g_mid_tol2)) return 0;
+    if (off(q, eval_cubic(coeff, 0.75f * u[k - 1] + 0.25f * u[k]), fit_state.mid_tol2)) return 0;
   }
   for (int k = 1; k <= m; ++k) {
     Point3 q = 0.25f * p[i0 + k - 1] + 0.75f * p[i0 + k];
-    if (off(q, eval_cubic(coeff, 0.25f * u[k - 1] + 0.75f * u[k]), g_mid_tol2)) return 0;
+    if (off(q, eval_cubic(coeff, 0.25f * u[k - 1] + 0.75f * u[k]), fit_state.mid_tol2)) return 0;
   }
   return 1;
 }
 
 }  // namespace
 
-void set_fit_tolerance(float t) { g_point_tol2 = t * t; }
-void set_midpoint_tolerance(float t) { g_mid_tol2 = t * t; }
+void set_fit_tolerance(float t) { fit_state.point_tol2 = t * t; }
+void set_midpoint_tolerance(float t) { fit_state.mid_tol2 = t * t; }
 
 int fit_bezier(int count, const Point3* p) {
-  g_segments.clear();
+  fit_state.segments.clear();
   if (count <= 1) return 1;
   if (count <= 3) {
     for (int k = 0; k + 1 < count; ++k) {
@@ -249,7 +252,7 @@ int fit_bezier(int count, const Point3* p) {
       seg.n = 2;
       seg.ctrl[0] = p[k];
       seg.ctrl[1] = p[k + 1];
-      g_segments.push_back(seg);
+      fit_state.segments.push_back(seg);
     }
     return 1;
   }
@@ -279,24 +282,24 @@ int fit_bezier(int count, const Point3* p) {
     BezierSegment seg;
     seg.n = kept_degree + 1;
     power_to_bezier(kept_degree, kept, seg.ctrl);
-    g_segments.push_back(seg);
+    fit_state.segments.push_back(seg);
     a = lo;
   }
-  for (size_t i = 1; i < g_segments.size(); ++i)
-    g_segments[i].ctrl[0] = g_segments[i - 1].ctrl[g_segments[i - 1].n - 1];
+  for (size_t i = 1; i < fit_state.segments.size(); ++i)
+    fit_state.segments[i].ctrl[0] = fit_state.segments[i - 1].ctrl[fit_state.segments[i - 1].n - 1];
   return 1;
 }
 
-int segment_count() { return static_cast<int>(g_segments.size()); }
+int segment_count() { return static_cast<int>(fit_state.segments.size()); }
 
 int segment_order(int i) {
   if (i < 0 || i >= segment_count()) return -1;
-  return g_segments[static_cast<size_t>(i)].n;
+  return fit_state.segments[static_cast<size_t>(i)].n;
 }
 
 int get_segment(int i, int& n, Point3* ctrl) {
   if (i < 0 || i >= segment_count()) return -1;
-  const BezierSegment& seg = g_segments[static_cast<size_t>(i)];
+  const BezierSegment& seg = fit_state.segments[static_cast<size_t>(i)];
   n = seg.n;
   for (int k = 0; k < seg.n; ++k) ctrl[k] = seg.ctrl[k];
   return 0;
@@ -307,8 +310,10 @@ int flatten_segment(int i, std::vector<Point3>& points, float tol) {
     points.clear();
     return -1;
   }
-  const BezierSegment& seg = g_segments[static_cast<size_t>(i)];
+  const BezierSegment& seg = fit_state.segments[static_cast<size_t>(i)];
   return flatten_bezier(seg.n - 1, seg.ctrl, points, tol);
 }
+
+void reset_bezier() { fit_state = FitState{}; }
 
 }  // namespace zlevel

@@ -50,4 +50,7 @@ int get_segment(int i, int& n, Point3* ctrl);
 // flatten_bezier of segment i; -1 (no points) for no such segment.
 int flatten_segment(int i, std::vector<Point3>& points, float tol);
 
+// The tolerances of a new process and no segments (for the tests).
+void reset_bezier();
+
 }  // namespace zlevel

@@ -14,8 +14,11 @@
 namespace zlevel {
 namespace {
 
-std::array<std::unique_ptr<CutterMesh>, kCutterSlots> g_table;
-int g_count = 0;
+struct CutterTable {
+  std::array<std::unique_ptr<CutterMesh>, kCutterSlots> slots;
+  int count = 0;  // slots used, never reused
+};
+CutterTable cutter_table;
 
 // Meshes above this many facets are refused like an allocation failure; a real tool at the
 // run's chord tolerance has a few thousand.
@@ -243,7 +246,6 @@ int prepare_cutter(CutterMesh& mesh) {
   for (const Edge& e : mesh.edges)
     if (e.f1 < 0) return -1;  // the sweeps read both facets of every edge
 
-  float step = get_grid_step();
   for (Facet& f : mesh.facets) {
     if (std::fabs(f.normal.z) < 0.001f) {
       f.kind = 0;
@@ -259,39 +261,13 @@ int prepare_cutter(CutterMesh& mesh) {
     n.normalize();
     f.gx = -n.x / n.z;
     f.gy = -n.y / n.z;
-    f.gxStep = f.gx * step;
-    f.gyStep = f.gy * step;
     f.kind = triangle_kind(t0.y, t1.y, t2.y, n.z);
-    auto slope = [](const Point3& p, const Point3& q) { return (q.x - p.x) / (q.y - p.y); };
-    switch (f.kind) {
-      case 1:
-        f.slope[0] = slope(t0, t2);
-        f.slope[2] = slope(t1, t2);
-        break;
-      case 2:
-        f.slope[0] = slope(t0, t1);
-        f.slope[2] = slope(t0, t2);
-        break;
-      case 3:
-        f.slope[0] = slope(t0, t2);
-        f.slope[2] = slope(t0, t1);
-        f.slope[3] = slope(t1, t2);
-        break;
-      case 4:
-        f.slope[0] = slope(t0, t1);
-        f.slope[2] = slope(t0, t2);
-        f.slope[1] = slope(t1, t2);
-        break;
-      default:
-        break;
-    }
-    for (int i = 0; i < 4; ++i) f.slopeStep[i] = f.slope[i] * step;
   }
   return 0;
 }
 
 int create_cutter(float corner, float radius, float height, float tol) {
-  if (get_grid_step() < 0.0f || g_count >= kCutterSlots) return -1;
+  if (get_grid_step() < 0.0f || cutter_table.count >= kCutterSlots) return -1;
   std::unique_ptr<CutterMesh> m;
   if (corner == 0.0f)
     m = make_flat_cutter(radius, height, tol);
@@ -300,21 +276,23 @@ int create_cutter(float corner, float radius, float height, float tol) {
   else
     m = make_bull_cutter(corner, radius, height, tol);
   if (!m) return -1;
-  g_table[static_cast<size_t>(g_count)] = std::move(m);
-  return g_count++;
+  cutter_table.slots[static_cast<size_t>(cutter_table.count)] = std::move(m);
+  return cutter_table.count++;
 }
 
 void delete_cutter(int slot) {
   if (slot < 0 || slot >= kCutterSlots) return;
-  g_table[static_cast<size_t>(slot)].reset();
+  cutter_table.slots[static_cast<size_t>(slot)].reset();
 }
 
 CutterMesh* cutter_at(int slot) {
   if (slot < 0 || slot >= kCutterSlots) return nullptr;
-  return g_table[static_cast<size_t>(slot)].get();
+  return cutter_table.slots[static_cast<size_t>(slot)].get();
 }
 
-int cutter_count() { return g_count; }
+int cutter_count() { return cutter_table.count; }
+
+void reset_cutter_models() { cutter_table = CutterTable{}; }
 
 // ---------------------------------------------------------------------------------------
 // Text dumps

@@ -16,13 +16,10 @@ struct Facet {
   int v[3] = {0, 0, 0};    // vertex indices; sorted by y (then x) once prepared
   int facing = 1;          // set by the sweeps
   int kind = 0;            // rasterisation kind 0 .. 4; 0 is never stamped
+  // Plane gradient: z = gx x + gy y + k over the facet. The stamp works the edges out from the
+  // placed vertices, so that a facet and its neighbour of another path see one edge in the same
+  // numbers; no edge slope is kept here.
   float gx = 0.0f, gy = 0.0f;
-  // Edge slopes dx/dy (first left, second left, first right, second right) and their step
-  // multiples. The grid's stamp works the edges out from the placed vertices instead, so that
-  // a facet and its neighbour of another path see one edge in the same numbers.
-  float slope[4] = {};
-  float slopeStep[4] = {};
-  float gxStep = 0.0f, gyStep = 0.0f;
 };
 
 struct Edge {
@@ -60,6 +57,9 @@ CutterMesh* cutter_at(int slot);
 // Slots used so far.
 int cutter_count();
 
+// Every model destroyed and every slot free again, as in a new process (for the tests).
+void reset_cutter_models();
+
 // Builds and prepares a model; nullptr when the radii or the tolerance are outside the
 // construction domain (radius not above 0 or not finite, tolerance not above 0, corner not
 // below the radius) or memory runs out.
@@ -67,8 +67,8 @@ std::unique_ptr<CutterMesh> make_flat_cutter(float radius, float height, float t
 std::unique_ptr<CutterMesh> make_ball_cutter(float radius, float height, float tol);
 std::unique_ptr<CutterMesh> make_bull_cutter(float corner, float radius, float height, float tol);
 
-// Builds the edge list and the rasterisation data of every facet (with the grid step of this
-// moment). Returns 0, or -1 when the edges found do not match nEdges.
+// Builds the edge list and the rasterisation data of every facet (its sorted vertices, kind and
+// plane gradient). Returns 0, or -1 when the edges found do not match nEdges.
 int prepare_cutter(CutterMesh& mesh);
 
 // Text dumps of the lower facets at a position, or of the facets and silhouette sides of a

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cam/stored_integers.h"
+#include "platform/byte_order.h"
 #include "platform/console.h"
 #include "platform/exit_handlers.h"
 #include "platform/os_bridge.h"
@@ -38,14 +39,14 @@ Layout layout_of(char tag) {
   }
 }
 
+// Words are little-endian, or big-endian in a swapped stream.
 std::uint32_t load_word(const unsigned char* b, bool swap) {
-  if (swap)
-    return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
-  return std::uint32_t{b[3]} << 24 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[1]} << 8 | b[0];
+  return platform::get_value<std::uint32_t>(
+      b, swap ? platform::ByteOrder::big : platform::ByteOrder::little);
 }
 
 void store_word(unsigned char* b, std::uint32_t w) {
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(w >> (8 * i));
+  platform::put_value<std::uint32_t>(b, w, platform::ByteOrder::little);
 }
 
 float decode(std::uint32_t w, bool is_int) {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <new>
 #include <string>
 
+#include "platform/byte_order.h"
 #include "platform/console.h"
 #include "platform/os_bridge.h"
 #include "sys/reports.h"
@@ -16,9 +16,9 @@
 namespace zlevel {
 namespace {
 
-StockGrid g;
+StockGrid grid;
 
-bool usable() { return g.heights != nullptr && std::isfinite(g.step) && g.step > 0.0f; }
+bool usable() { return grid.heights != nullptr && std::isfinite(grid.step) && grid.step > 0.0f; }
 
 // Halves away from zero. Kept in double so that no value, however large, is converted to an
 // integer before it has been checked against the grid.
@@ -32,14 +32,15 @@ bool clip_range(double lo, double hi, int n, int& a, int& b) {
   return true;
 }
 
-double nearest_column(float x) { return round_nearest((x - g.ox) / g.step); }
-double nearest_row(float y) { return round_nearest((y - g.oy) / g.step); }
+double nearest_column(float x) { return round_nearest((x - grid.ox) / grid.step); }
+double nearest_row(float y) { return round_nearest((y - grid.oy) / grid.step); }
 
 // The node nearest to (x, y), or nullptr off the grid.
 float* nearest_node(float x, float y) {
   double i = nearest_column(x), j = nearest_row(y);
-  if (!(i >= 0.0 && i < g.width && j >= 0.0 && j < g.height)) return nullptr;
-  return &g.heights[static_cast<size_t>(j) * static_cast<size_t>(g.width) + static_cast<size_t>(i)];
+  if (!(i >= 0.0 && i < grid.width && j >= 0.0 && j < grid.height)) return nullptr;
+  const size_t row = static_cast<size_t>(j) * static_cast<size_t>(grid.width);
+  return &grid.heights[row + static_cast<size_t>(i)];
 }
 
 // ---------------------------------------------------------------------------------------
@@ -55,20 +56,20 @@ struct Plane {
 // share an edge see the same numbers and a node on it is covered by exactly one of them.
 // Rows and columns are clipped to the grid and counted by index.
 void scan_trapezoid(const Plane& p, float ystart, float yend, float sl, float il, float sr, float ir) {
-  double r0 = std::floor(static_cast<double>((ystart - g.oy) / g.step));
-  if (!(r0 <= static_cast<double>(g.height - 1))) return;
-  for (int r = r0 < 0.0 ? 0 : static_cast<int>(r0); r < g.height; ++r) {
-    float y = static_cast<float>(r) * g.step + g.oy;
+  double r0 = std::floor(static_cast<double>((ystart - grid.oy) / grid.step));
+  if (!(r0 <= static_cast<double>(grid.height - 1))) return;
+  for (int r = r0 < 0.0 ? 0 : static_cast<int>(r0); r < grid.height; ++r) {
+    float y = static_cast<float>(r) * grid.step + grid.oy;
     if (!(y > ystart)) continue;
     if (!(y <= yend)) break;
     float xl = sl * y + il;
     float xr = sr * y + ir;
     float u = p.gy * y + p.k;
-    double q0 = std::floor(static_cast<double>((xl - g.ox) / g.step));
-    if (!(q0 <= static_cast<double>(g.width - 1))) continue;
-    float* row = &g.heights[static_cast<size_t>(r) * static_cast<size_t>(g.width)];
-    for (int q = q0 < 0.0 ? 0 : static_cast<int>(q0); q < g.width; ++q) {
-      float x = static_cast<float>(q) * g.step + g.ox;
+    double q0 = std::floor(static_cast<double>((xl - grid.ox) / grid.step));
+    if (!(q0 <= static_cast<double>(grid.width - 1))) continue;
+    float* row = &grid.heights[static_cast<size_t>(r) * static_cast<size_t>(grid.width)];
+    for (int q = q0 < 0.0 ? 0 : static_cast<int>(q0); q < grid.width; ++q) {
+      float x = static_cast<float>(q) * grid.step + grid.ox;
       if (!(x > xl)) continue;
       if (!(x <= xr)) break;
       float z = p.gx * x + u;
@@ -77,45 +78,49 @@ void scan_trapezoid(const Plane& p, float ystart, float yend, float sl, float il
   }
 }
 
+// The edges of each triangle kind, its vertices in scan order T0, T1, T2: each part of the
+// triangle covers the rows from the y of one vertex to that of another, between a left and a
+// right edge, each edge given by its vertices, lower end first.
+struct EdgeEnds {
+  int lower, upper;
+};
+struct TrianglePart {
+  int from, to;
+  EdgeEnds left, right;
+};
+struct KindEdges {
+  int parts;
+  TrianglePart part[2];
+};
+constexpr KindEdges kKindEdges[5] = {
+    {0, {}},                                                // nothing
+    {1, {{1, 2, {0, 2}, {1, 2}}}},                          // flat bottom
+    {1, {{0, 1, {0, 1}, {0, 2}}}},                          // flat top
+    {2, {{0, 1, {0, 2}, {0, 1}}, {1, 2, {0, 2}, {1, 2}}}},  // T1 right of the long edge T0 T2
+    {2, {{0, 1, {0, 1}, {0, 2}}, {1, 2, {1, 2}, {0, 2}}}},  // T1 left of it
+};
+
 // Stamps a triangle in scan order with its kind and plane. Each edge is the line through its
 // lower end with the slope dx/dy of its ends, the same numbers in every triangle holding it.
 void stamp_kind(int kind, const Point3* t, const Plane& p) {
-  auto slope = [](const Point3& a, const Point3& b) { return (b.x - a.x) / (b.y - a.y); };
-  auto icpt = [](const Point3& v, float s) { return v.x - s * v.y; };
-  switch (kind) {
-    case 1: {  // flat bottom: left T0 -> T2, right T1 -> T2
-      float sl = slope(t[0], t[2]), sr = slope(t[1], t[2]);
-      scan_trapezoid(p, t[1].y, t[2].y, sl, icpt(t[0], sl), sr, icpt(t[1], sr));
-      break;
-    }
-    case 2: {  // flat top: left T0 -> T1, right T0 -> T2
-      float sl = slope(t[0], t[1]), sr = slope(t[0], t[2]);
-      scan_trapezoid(p, t[0].y, t[1].y, sl, icpt(t[0], sl), sr, icpt(t[0], sr));
-      break;
-    }
-    case 3: {  // T1 right of the long edge T0 -> T2
-      float sl = slope(t[0], t[2]), s1 = slope(t[0], t[1]), s2 = slope(t[1], t[2]);
-      float il = icpt(t[0], sl);
-      scan_trapezoid(p, t[0].y, t[1].y, sl, il, s1, icpt(t[0], s1));
-      scan_trapezoid(p, t[1].y, t[2].y, sl, il, s2, icpt(t[1], s2));
-      break;
-    }
-    case 4: {  // T1 left of the long edge
-      float sr = slope(t[0], t[2]), s1 = slope(t[0], t[1]), s2 = slope(t[1], t[2]);
-      float ir = icpt(t[0], sr);
-      scan_trapezoid(p, t[0].y, t[1].y, s1, icpt(t[0], s1), sr, ir);
-      scan_trapezoid(p, t[1].y, t[2].y, s2, icpt(t[1], s2), sr, ir);
-      break;
-    }
-    default:
-      break;
+  if (kind < 1 || kind > 4) return;
+  auto slope = [t](EdgeEnds e) {
+    return (t[e.upper].x - t[e.lower].x) / (t[e.upper].y - t[e.lower].y);
+  };
+  auto icpt = [t](EdgeEnds e, float s) { return t[e.lower].x - s * t[e.lower].y; };
+  const KindEdges& k = kKindEdges[kind];
+  for (int i = 0; i < k.parts; ++i) {
+    const TrianglePart& part = k.part[i];
+    const float sl = slope(part.left), sr = slope(part.right);
+    scan_trapezoid(p, t[part.from].y, t[part.to].y, sl, icpt(part.left, sl), sr,
+                   icpt(part.right, sr));
   }
 }
 
 // Moves a coordinate lying within 0.001 of a grid line to 0.001 above it, so that no vertex
 // sits on a node's row or column. True when it moved.
 bool nudge_coordinate(float& v, float origin) {
-  float line = static_cast<float>(round_nearest((v - origin) / g.step)) * g.step + origin;
+  float line = static_cast<float>(round_nearest((v - origin) / grid.step)) * grid.step + origin;
   if (std::fabs(v - line) < 0.001f) {
     v = line + 0.001f;
     return true;
@@ -126,8 +131,8 @@ bool nudge_coordinate(float& v, float origin) {
 bool nudge_vertices(Point3* t) {
   bool moved = false;
   for (int i = 0; i < 3; ++i) {
-    moved |= nudge_coordinate(t[i].x, g.ox);
-    moved |= nudge_coordinate(t[i].y, g.oy);
+    moved |= nudge_coordinate(t[i].x, grid.ox);
+    moved |= nudge_coordinate(t[i].y, grid.oy);
   }
   return moved;
 }
@@ -227,8 +232,9 @@ struct Box {
 };
 
 Box sample_box() {
-  double s = g.step;
-  return {g.ox - s, g.ox + (g.width - 1) * s + s, g.oy - s, g.oy + (g.height - 1) * s + s};
+  double s = grid.step;
+  return {grid.ox - s, grid.ox + (grid.width - 1) * s + s, grid.oy - s,
+          grid.oy + (grid.height - 1) * s + s};
 }
 
 // Range of (c - (bx, by)) . (wx, wy) over the corners c of the box.
@@ -254,7 +260,7 @@ void stepped(float start, float end, float step, double lo, double hi, F&& f) {
   // Over the node box there are never more values than the grid has rows and columns. A
   // wider range, or indices beyond 2^53, come of magnitudes that single precision cannot step
   // through: no sample there is meaningful, and the indices would not fit an integer.
-  const double most = 2.0 * (static_cast<double>(g.width) + g.height) + 16.0;
+  const double most = 2.0 * (static_cast<double>(grid.width) + grid.height) + 16.0;
   if (!(first <= last) || !(last - first <= most) || !(last <= 0x1p53)) return;
   long long k = static_cast<long long>(first);
   long long kend = static_cast<long long>(last);
@@ -277,7 +283,7 @@ int triangle_kind(float y0, float y1, float y2, float nz) {
   return std::fabs(y1 - y2) > 0.0001f ? 1 : 0;
 }
 
-const StockGrid& stock_grid() { return g; }
+const StockGrid& stock_grid() { return grid; }
 
 int create_grid(float step, float xmin, float xmax, float ymin, float ymax, float margin, float z0) {
   if (!std::isfinite(step) || !(step > 0.0f)) return -1;
@@ -298,42 +304,44 @@ int create_grid(float step, float xmin, float xmax, float ymin, float ymax, floa
   std::unique_ptr<float[]> heights(new (std::nothrow) float[static_cast<size_t>(w * h)]);
   if (!heights) return -1;
   std::fill(heights.get(), heights.get() + w * h, z0);
-  g.xmin = xmin;
-  g.xmax = xmax;
-  g.ymin = ymin;
-  g.ymax = ymax;
-  g.ox = ox;
-  g.oy = oy;
-  g.step = step;
-  g.width = static_cast<int>(w);
-  g.height = static_cast<int>(h);
-  g.heights = std::move(heights);
+  grid.xmin = xmin;
+  grid.xmax = xmax;
+  grid.ymin = ymin;
+  grid.ymax = ymax;
+  grid.ox = ox;
+  grid.oy = oy;
+  grid.step = step;
+  grid.width = static_cast<int>(w);
+  grid.height = static_cast<int>(h);
+  grid.heights = std::move(heights);
   return 0;
 }
 
 void fill_grid_box(float z) {
   if (!usable()) return;
   int i0, i1, j0, j1;
-  if (!clip_range(nearest_column(g.xmin), nearest_column(g.xmax), g.width, i0, i1)) return;
-  if (!clip_range(nearest_row(g.ymin), nearest_row(g.ymax), g.height, j0, j1)) return;
+  if (!clip_range(nearest_column(grid.xmin), nearest_column(grid.xmax), grid.width, i0, i1)) return;
+  if (!clip_range(nearest_row(grid.ymin), nearest_row(grid.ymax), grid.height, j0, j1)) return;
   for (int j = j0; j <= j1; ++j)
-    for (int i = i0; i <= i1; ++i) g.heights[static_cast<size_t>(j) * g.width + i] = z;
+    for (int i = i0; i <= i1; ++i) grid.heights[static_cast<size_t>(j) * grid.width + i] = z;
 }
 
 void get_grid_box(float& xmin, float& xmax, float& ymin, float& ymax) {
-  xmin = g.xmin;
-  xmax = g.xmax;
-  ymin = g.ymin;
-  ymax = g.ymax;
+  xmin = grid.xmin;
+  xmax = grid.xmax;
+  ymin = grid.ymin;
+  ymax = grid.ymax;
 }
 
-void set_grid_step(float step) { g.step = step; }
-float get_grid_step() { return g.step; }
+void set_grid_step(float step) { grid.step = step; }
+float get_grid_step() { return grid.step; }
+
+void reset_stock_grid() { grid = StockGrid{}; }
 
 void free_grid() {
-  g.heights.reset();
-  g.width = 0;
-  g.height = 0;
+  grid.heights.reset();
+  grid.width = 0;
+  grid.height = 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -390,18 +398,19 @@ void stamp_cutter(float x, float y, float z, int cutter) {
 
 float max_height_under_tool(float x, float y, float r) {
   if (!usable()) return kNoHeight;
-  float rr = r + g.step;
+  float rr = r + grid.step;
   int i0, i1, j0, j1;
-  if (!clip_range(nearest_column(x - rr), nearest_column(x + rr), g.width, i0, i1)) return kNoHeight;
-  if (!clip_range(nearest_row(y - rr), nearest_row(y + rr), g.height, j0, j1)) return kNoHeight;
+  if (!clip_range(nearest_column(x - rr), nearest_column(x + rr), grid.width, i0, i1))
+    return kNoHeight;
+  if (!clip_range(nearest_row(y - rr), nearest_row(y + rr), grid.height, j0, j1)) return kNoHeight;
   float r2 = rr * rr;
   float best = kNoHeight;
-  float ny = static_cast<float>(j0) * g.step + g.oy;
-  for (int j = j0; j <= j1; ++j, ny += g.step) {
-    const float* row = &g.heights[static_cast<size_t>(j) * g.width];
-    float nx = static_cast<float>(i0) * g.step + g.ox;
+  float ny = static_cast<float>(j0) * grid.step + grid.oy;
+  for (int j = j0; j <= j1; ++j, ny += grid.step) {
+    const float* row = &grid.heights[static_cast<size_t>(j) * grid.width];
+    float nx = static_cast<float>(i0) * grid.step + grid.ox;
     float dy = ny - y;
-    for (int i = i0; i <= i1; ++i, nx += g.step) {
+    for (int i = i0; i <= i1; ++i, nx += grid.step) {
       float dx = nx - x;
       if (dx * dx + dy * dy <= r2 && row[i] > best) best = row[i];
     }
@@ -415,11 +424,11 @@ float max_height_along(float x1, float y1, float x2, float y2, float r) {
     if (!std::isfinite(v)) return kNoHeight;
   float dx = x2 - x1, dy = y2 - y1;
   float l2 = dx * dx + dy * dy;
-  if (l2 <= g.step) return max_height_under_tool((x1 + x2) / 2.0f, (y1 + y2) / 2.0f, r);
+  if (l2 <= grid.step) return max_height_under_tool((x1 + x2) / 2.0f, (y1 + y2) / 2.0f, r);
   float l = std::sqrt(l2);
   float ux = dx / l, uy = dy / l;
-  float rr = r + g.step;
-  const float step = g.step;
+  float rr = r + grid.step;
+  const float step = grid.step;
   float best = kNoHeight;
   auto sample = [&best](float sx, float sy) {
     if (const float* h = nearest_node(sx, sy))
@@ -477,7 +486,7 @@ void raise_along(float x1, float y1, float z1, float x2, float y2, float z2) {
   if (usable()) {
     Point3 p(x1, y1, z1);
     Point3 d = Point3(x2, y2, z2) - p;
-    double n = std::trunc(static_cast<double>(length(d) / (g.step / 2.0f)));
+    double n = std::trunc(static_cast<double>(length(d) / (grid.step / 2.0f)));
     if (n > 1.0 && n < 9e15) {
       Point3 delta = d / static_cast<float>(n);
       // Only the points that can land on the grid are visited: the steps k where
@@ -514,30 +523,8 @@ namespace {
 
 constexpr size_t kHeaderBytes = 36;
 
-void put_u32(unsigned char* p, std::uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-}
-
-std::uint32_t get_u32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void put_f32(unsigned char* p, float v) {
-  std::uint32_t u;
-  std::memcpy(&u, &v, 4);
-  put_u32(p, u);
-}
-
-float get_f32(const unsigned char* p) {
-  std::uint32_t u = get_u32(p);
-  float v;
-  std::memcpy(&v, &u, 4);
-  return v;
-}
+// The grid file is little-endian, whatever the host's order.
+constexpr platform::ByteOrder kGridOrder = platform::ByteOrder::little;
 
 constexpr size_t kChunkNodes = 16384;
 
@@ -546,19 +533,20 @@ constexpr size_t kChunkNodes = 16384;
 int save_grid(std::string_view path) {
   std::FILE* f = platform::open_stream(path, "wb");
   if (f == nullptr) return -1;
-  unsigned char head[kHeaderBytes];
-  const float reals[7] = {g.xmin, g.xmax, g.ymin, g.ymax, g.ox, g.oy, g.step};
-  for (int k = 0; k < 7; ++k) put_f32(head + 4 * k, reals[k]);
-  int w = g.heights ? g.width : 0, h = g.heights ? g.height : 0;
-  put_u32(head + 28, static_cast<std::uint32_t>(w));
-  put_u32(head + 32, static_cast<std::uint32_t>(h));
+  std::uint8_t head[kHeaderBytes];
+  const float reals[7] = {grid.xmin, grid.xmax, grid.ymin, grid.ymax, grid.ox, grid.oy, grid.step};
+  for (int k = 0; k < 7; ++k) platform::put_value<float>(head + 4 * k, reals[k], kGridOrder);
+  int w = grid.heights ? grid.width : 0, h = grid.heights ? grid.height : 0;
+  platform::put_value<std::int32_t>(head + 28, w, kGridOrder);
+  platform::put_value<std::int32_t>(head + 32, h, kGridOrder);
   bool ok = std::fwrite(head, 1, kHeaderBytes, f) == kHeaderBytes;
   size_t total = static_cast<size_t>(w) * static_cast<size_t>(h);
-  std::vector<unsigned char> buf;
+  std::vector<std::uint8_t> buf;
   for (size_t done = 0; ok && done < total;) {
     size_t n = std::min(kChunkNodes, total - done);
     buf.resize(4 * n);
-    for (size_t k = 0; k < n; ++k) put_f32(buf.data() + 4 * k, g.heights[done + k]);
+    for (size_t k = 0; k < n; ++k)
+      platform::put_value<float>(buf.data() + 4 * k, grid.heights[done + k], kGridOrder);
     ok = std::fwrite(buf.data(), 1, buf.size(), f) == buf.size();
     done += n;
   }
@@ -573,15 +561,15 @@ int load_grid(std::string_view path) {
     std::fclose(f);
     return -1;
   };
-  unsigned char head[kHeaderBytes];
+  std::uint8_t head[kHeaderBytes];
   if (std::fread(head, 1, kHeaderBytes, f) != kHeaderBytes) return fail();
   float reals[7];
   for (int k = 0; k < 7; ++k) {
-    reals[k] = get_f32(head + 4 * k);
+    reals[k] = platform::get_value<float>(head + 4 * k, kGridOrder);
     if (!std::isfinite(reals[k])) return fail();
   }
-  std::int64_t w = static_cast<std::int32_t>(get_u32(head + 28));
-  std::int64_t h = static_cast<std::int32_t>(get_u32(head + 32));
+  std::int64_t w = platform::get_value<std::int32_t>(head + 28, kGridOrder);
+  std::int64_t h = platform::get_value<std::int32_t>(head + 32, kGridOrder);
   if (!(reals[6] > 0.0f) || w < 1 || h < 1 || w * h > kMaxGridNodes) return fail();
   if (std::fseek(f, 0, SEEK_END) != 0) return fail();
   long length = std::ftell(f);
@@ -591,25 +579,26 @@ int load_grid(std::string_view path) {
   size_t total = static_cast<size_t>(w * h);
   std::unique_ptr<float[]> heights(new (std::nothrow) float[total]);
   if (!heights) return fail();
-  std::vector<unsigned char> buf;
+  std::vector<std::uint8_t> buf;
   for (size_t done = 0; done < total;) {
     size_t n = std::min(kChunkNodes, total - done);
     buf.resize(4 * n);
     if (std::fread(buf.data(), 1, buf.size(), f) != buf.size()) return fail();
-    for (size_t k = 0; k < n; ++k) heights[done + k] = get_f32(buf.data() + 4 * k);
+    for (size_t k = 0; k < n; ++k)
+      heights[done + k] = platform::get_value<float>(buf.data() + 4 * k, kGridOrder);
     done += n;
   }
   std::fclose(f);
-  g.xmin = reals[0];
-  g.xmax = reals[1];
-  g.ymin = reals[2];
-  g.ymax = reals[3];
-  g.ox = reals[4];
-  g.oy = reals[5];
-  g.step = reals[6];
-  g.width = static_cast<int>(w);
-  g.height = static_cast<int>(h);
-  g.heights = std::move(heights);
+  grid.xmin = reals[0];
+  grid.xmax = reals[1];
+  grid.ymin = reals[2];
+  grid.ymax = reals[3];
+  grid.ox = reals[4];
+  grid.oy = reals[5];
+  grid.step = reals[6];
+  grid.width = static_cast<int>(w);
+  grid.height = static_cast<int>(h);
+  grid.heights = std::move(heights);
   return 0;
 }
 
@@ -624,18 +613,18 @@ struct Window {
   int rows() const { return j1 - j0 + 1; }
 };
 
-Window whole_grid() { return usable() ? Window{0, g.width - 1, 0, g.height - 1} : Window{}; }
+Window whole_grid() { return usable() ? Window{0, grid.width - 1, 0, grid.height - 1} : Window{}; }
 
 Window window_of(float xa, float xb, float ya, float yb) {
   Window w;
   if (!usable()) return w;
-  if (!clip_range(nearest_column(xa), nearest_column(xb), g.width, w.i0, w.i1) ||
-      !clip_range(nearest_row(ya), nearest_row(yb), g.height, w.j0, w.j1))
+  if (!clip_range(nearest_column(xa), nearest_column(xb), grid.width, w.i0, w.i1) ||
+      !clip_range(nearest_row(ya), nearest_row(yb), grid.height, w.j0, w.j1))
     return Window{};
   return w;
 }
 
-float node_height(int i, int j) { return g.heights[static_cast<size_t>(j) * g.width + i]; }
+float node_height(int i, int j) { return grid.heights[static_cast<size_t>(j) * grid.width + i]; }
 
 // Opens a dump for writing, or prints the system's complaint.
 std::FILE* open_dump(std::string_view path) {
@@ -651,10 +640,10 @@ void write_mesh(std::string_view path, const Window& w) {
   if (f == nullptr) return;
   put(f, "1 0 * mesh\r\n");
   put(f, sys::format_text("%d %d\r\n", w.rows() > 0 ? w.rows() : 0, w.columns() > 0 ? w.columns() : 0));
-  float y = static_cast<float>(w.j0) * g.step + g.oy;
-  for (int j = w.j0; j <= w.j1; ++j, y += g.step) {
-    float x = static_cast<float>(w.i0) * g.step + g.ox;
-    for (int i = w.i0; i <= w.i1; ++i, x += g.step)
+  float y = static_cast<float>(w.j0) * grid.step + grid.oy;
+  for (int j = w.j0; j <= w.j1; ++j, y += grid.step) {
+    float x = static_cast<float>(w.i0) * grid.step + grid.ox;
+    for (int i = w.i0; i <= w.i1; ++i, x += grid.step)
       put(f, sys::format_text("%f %f %f\r\n", static_cast<double>(x), static_cast<double>(y),
                               static_cast<double>(node_height(i, j))));
   }
@@ -664,20 +653,22 @@ void write_mesh(std::string_view path, const Window& w) {
 void write_paths(std::string_view path, const Window& w, int directions, int code) {
   std::FILE* f = open_dump(path);
   if (f == nullptr) return;
-  put(f, toolpath_header(kSeparator));
+  put(f, toolpath_header(sys::kSeparator));
   if (directions == 3 || directions == 2) {
-    float y = static_cast<float>(w.j0) * g.step + g.oy;
-    for (int j = w.j0; j <= w.j1; ++j, y += g.step) {
-      float x = static_cast<float>(w.i0) * g.step + g.ox;
-      for (int i = w.i0; i <= w.i1; ++i, x += g.step) put(f, toolpath_point(x, y, node_height(i, j), code));
+    float y = static_cast<float>(w.j0) * grid.step + grid.oy;
+    for (int j = w.j0; j <= w.j1; ++j, y += grid.step) {
+      float x = static_cast<float>(w.i0) * grid.step + grid.ox;
+      for (int i = w.i0; i <= w.i1; ++i, x += grid.step)
+        put(f, toolpath_point(x, y, node_height(i, j), code));
       put(f, toolpath_separator(kCodeEndPolyline));
     }
   }
   if (directions == 3 || directions == 1) {
-    float x = static_cast<float>(w.i0) * g.step + g.ox;
-    for (int i = w.i0; i <= w.i1; ++i, x += g.step) {
-      float y = static_cast<float>(w.j0) * g.step + g.oy;
-      for (int j = w.j0; j <= w.j1; ++j, y += g.step) put(f, toolpath_point(x, y, node_height(i, j), code));
+    float x = static_cast<float>(w.i0) * grid.step + grid.ox;
+    for (int i = w.i0; i <= w.i1; ++i, x += grid.step) {
+      float y = static_cast<float>(w.j0) * grid.step + grid.oy;
+      for (int j = w.j0; j <= w.j1; ++j, y += grid.step)
+        put(f, toolpath_point(x, y, node_height(i, j), code));
       put(f, toolpath_separator(kCodeEndPolyline));
     }
   }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "sys/markers.h"
 #include "zlevel/contour_model.h"
 
 namespace zlevel {
@@ -25,7 +26,7 @@ struct StockGrid {
 constexpr std::int64_t kMaxGridNodes = std::int64_t{1} << 28;
 
 // Height answered by the queries when no node qualifies.
-constexpr float kNoHeight = -99999.0f;
+using sys::kNoHeight;
 
 // Scan order of triangle vertices shared with the cutter preparation: by increasing y, and by
 // increasing x when the y differ by at most 0.0001. True when b must move ahead of a.
@@ -53,6 +54,9 @@ float get_grid_step();
 
 // Frees the heights.
 void free_grid();
+
+// No grid, no box and no step, as in a new process (for the tests).
+void reset_stock_grid();
 
 // Sweeps the cutter of a table slot through count points in order; nothing for no points or
 // an empty slot.

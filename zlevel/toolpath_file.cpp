@@ -16,7 +16,7 @@ std::string toolpath_point(float x, float y, float z, int code) {
 }
 
 std::string toolpath_separator(int code) {
-  return toolpath_point(kSeparator, kSeparator, kSeparator, code);
+  return toolpath_point(sys::kSeparator, sys::kSeparator, sys::kSeparator, code);
 }
 
 int write_toolpath_line(std::FILE* file, const std::string& line) {

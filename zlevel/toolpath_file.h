@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "sys/markers.h"
+
 namespace zlevel {
 
 // Codes of the last field of a point line.
@@ -12,7 +14,7 @@ constexpr int kCodeLink = -1001;
 constexpr int kCodeApproach = -1002;
 constexpr int kCodeCut = -1003;
 constexpr int kCodeBreak = -1004;
-constexpr int kCodeEndPolyline = 9999;
+constexpr int kCodeEndPolyline = sys::kEndPolylineCode;
 constexpr int kCodeGridDump = -1010;
 // Further display classes of the debug dumps, and the points of the polyline base display.
 constexpr int kCodeDisplay1 = -1011;
@@ -20,16 +22,13 @@ constexpr int kCodeDisplay2 = -1012;
 constexpr int kCodeDisplay3 = -1013;
 constexpr int kCodeBasePoint = -2;
 
-// Coordinate written on separator lines.
-constexpr float kSeparator = 99999.0f;
-
 // "%10.3f%10d%10d%6d" with value and three zeros.
 std::string toolpath_header(float value);
 
 // "%10.3f%10.3f%10.3f%6d" with the point and its code.
 std::string toolpath_point(float x, float y, float z, int code);
 
-// A point line of 99999.0 three times and code.
+// A point line of sys::kSeparator three times and code.
 std::string toolpath_separator(int code);
 
 // Writes one line to an open file; 0, or -1 when the write fails.

@@ -8,6 +8,8 @@ namespace zlevel {
 // The tolerance eps (0.001 at start) and its square, kept as a second value.
 void set_epsilon(float e);
 float get_epsilon();
+// The tolerance of a new process again (for the tests).
+void reset_vectors();
 
 float dot(const Point3& a, const Point3& b);
 Point3 cross(const Point3& a, const Point3& b);

@@ -46,4 +46,6 @@ float get_xyz(const FramePoint& point, float& x, float& y, float& z) {
   return z;
 }
 
+void reset_work_frame() { work_frame_state = WorkFrameState{}; }
+
 }  // namespace zlevel

@@ -22,4 +22,7 @@ void set_xyz(FramePoint& point, float x, float y, float z);
 // x, y, z := the point's coordinates; returns z.
 float get_xyz(const FramePoint& point, float& x, float& y, float& z);
 
+// The module point of a new process (for the tests).
+void reset_work_frame();
+
 }  // namespace zlevel

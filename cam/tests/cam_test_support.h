@@ -1,6 +1,6 @@
 #pragma once
 // A work zone for in-process tests of the CAM library: the sandbox's environment applied to
-// this process and every process-wide cache of the library forgotten before and after.
+// this process and the state of every module forgotten before and after.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +12,7 @@
 #include "sys/environment.h"
 #include "sys/record_files.h"
 #include "tests/support/cam_fixtures.h"
+#include "tests/support/module_state.h"
 #include "tests/support/zone_sandbox.h"
 
 namespace camtest {
@@ -24,18 +25,12 @@ class ZoneTest : public ::testing::Test {
     apply();
   }
   void TearDown() override { forget(); }
-  // Applies the sandbox's environment (after set_env) and forgets the caches.
+  // Applies the sandbox's environment (after set_env) and forgets the state of the modules.
   void apply() {
     box.apply_env_here();
     forget();
   }
-  static void forget() {
-    sys::reset_environment_state();
-    sys::fb_close_all();
-    platform::close_all_units();
-    cam::reset_units_cache();
-    cam::reset_parameter_labels();
-  }
+  static void forget() { testkit::reset_all_modules(); }
 };
 
 inline std::string trimmed(std::string_view s) {

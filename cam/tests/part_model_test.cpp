@@ -6,7 +6,9 @@
 
 #include "cam/part_model.h"
 #include "cam/tests/part_zone.h"
+#include "sys/markers.h"
 #include "sys/record_files.h"
+#include "sys/status_codes.h"
 #include "sys/zone_store.h"
 #include "tests/support/cam_fixtures.h"
 #include "tests/support/child_process.h"
@@ -99,7 +101,7 @@ TEST_F(PartModelFiles, RewriteReportsTheRecordLayer) {
   r[6] = 4.5f;
   int status = -100;
   cam::ecrbas(10, r, status);
-  EXPECT_EQ(status, -13);  // read mode: nothing written, and said so
+  EXPECT_EQ(status, sys::kWrongMode);  // read mode: nothing written, and said so
   reopen();
   EXPECT_EQ(read(10)[6], 0.0f);
   cam::fertou();
@@ -130,7 +132,7 @@ TEST_F(PartModelFiles, AddingToACatalogueOpenForReadingFails) {
   ASSERT_EQ(status, 0);
   int entity = -5;
   cam::addent(1, entity, status);
-  EXPECT_EQ(status, -13);
+  EXPECT_EQ(status, sys::kWrongMode);
   EXPECT_EQ(entity, -5);
   EXPECT_EQ(read(1)[0], 10.0f);  // N is not moved past a record that was not written
 }
@@ -240,7 +242,7 @@ TEST_F(PartModelFiles, NewListFileAndItsReopening) {
   cam::basmod(3);
   cam::ouvvis(status);
   EXPECT_EQ(list_record(8, 5).x, 3.0f);
-  EXPECT_EQ(list_record(8, 6).x, cam::kListSeparator);
+  EXPECT_EQ(list_record(8, 6).x, sys::kListEnd);
   EXPECT_EQ(read(1)[7], 6.0f);
 }
 
@@ -259,7 +261,7 @@ TEST_F(PartModelFiles, ListWithoutItsCountIsWrittenOver) {
   EXPECT_EQ(count, 1);
   cam::debvis(10, status);
   cam::ajovis(9.0f, 9.0f, 9.0f);
-  EXPECT_EQ(list_record(8, 2).x, cam::kListSeparator);
+  EXPECT_EQ(list_record(8, 2).x, sys::kListEnd);
   EXPECT_EQ(list_record(8, 3).x, 9.0f);
   EXPECT_EQ(list_record(8, 4).x, 2.0f);
 }
@@ -283,7 +285,7 @@ TEST_F(PartModelFiles, ListFilesOfAFixtureReadBack) {
   EXPECT_EQ(list_record(10, first).y, -2.0f);
   float x = 0, y = 0, z = 0;
   cam::lirvis(7, x, y, z, status);
-  EXPECT_EQ(status, -23);  // past the end of the file
+  EXPECT_EQ(status, sys::kNotFound);  // past the end of the file
 }
 
 TEST_F(PartModelFiles, MissingListFileInReadModeReadsNothingElse) {
@@ -299,7 +301,7 @@ TEST_F(PartModelFiles, MissingListFileInReadModeReadsNothingElse) {
   ASSERT_EQ(status, 0);
   float x = 0, y = 0, z = 0;
   cam::lirvis(1, x, y, z, status);
-  EXPECT_EQ(status, -11);  // never the face file that took the free unit
+  EXPECT_EQ(status, sys::kBadUnit);  // never the face file that took the free unit
   EXPECT_EQ(x, 0.0f);
   cam::fervis(status);
   EXPECT_EQ(status, 0);
@@ -331,7 +333,7 @@ TEST_F(PartModelFiles, DamagedLastRecordNumberEndsTheCount) {
   const auto start = std::chrono::steady_clock::now();
   int status = -100;
   cam::opnbas(status);
-  EXPECT_EQ(status, -23);  // the first record past the file
+  EXPECT_EQ(status, sys::kNotFound);  // the first record past the file
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(read(12)[0], 1.0f);
 }

@@ -1,7 +1,6 @@
 #pragma once
-// A work zone for the part model tests: the CAM library's zone fixture with the part model,
-// the polyline base, the tool-height state, the running box and the frame table forgotten
-// before and after each test, as in a new process.
+// A work zone for the part model tests: the CAM library's zone fixture (every module's state
+// forgotten before and after each test, as in a new process) in millimetres.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -21,20 +20,8 @@ namespace camtest {
 class PartZone : public ZoneTest {
  protected:
   void SetUp() override {
-    forget_part();
     box.set_env("KVNUNITS", "mm");
     ZoneTest::SetUp();
-  }
-  void TearDown() override {
-    forget_part();
-    ZoneTest::TearDown();
-  }
-  static void forget_part() {
-    cam::reset_tool_heights();
-    cam::reset_polyline_base();
-    cam::reset_part_model();
-    cam::reset_running_box();
-    sys::reset_frames();
   }
   // chgbas on record units 3 and 4, as zlevel takes them.
   int load_base() {

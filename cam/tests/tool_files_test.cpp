@@ -7,6 +7,7 @@
 #include "cam/tool_files.h"
 #include "platform/exit_handlers.h"
 #include "platform/os_bridge.h"
+#include "sys/status_codes.h"
 #include "sys/toolpath_info.h"
 #include "tests/support/child_process.h"
 
@@ -132,7 +133,7 @@ TEST_F(ToolFiles, SafetyHeightWrittenToFileAndEntry) {
   EXPECT_EQ(entry41(30012), " -2.0   outil.zma");
   int n = 1;
   sys::jnlfind(30012, n, 41);
-  EXPECT_EQ(n, -23);  // rewritten in place, not added
+  EXPECT_EQ(n, sys::kNotFound);  // rewritten in place, not added
 }
 
 TEST_F(ToolFiles, SafetyHeightNotWrittenWhenTheFileCannotBeCreated) {

@@ -6,6 +6,7 @@
 
 #include "cam/units.h"
 #include "cam/tests/cam_test_support.h"
+#include "sys/status_codes.h"
 #include "sys/zone_store.h"
 #include "tests/support/child_process.h"
 
@@ -97,7 +98,7 @@ TEST_F(Units, GapWrittenAndReadBack) {
   EXPECT_EQ(gap, -0.25f);
   n = 1;
   sys::zfind(n, 31);
-  EXPECT_EQ(n, -23);
+  EXPECT_EQ(n, sys::kNotFound);
 }
 
 TEST_F(Units, GapReadFromAFixtureEntry) {

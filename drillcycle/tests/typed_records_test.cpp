@@ -10,6 +10,7 @@
 #include "drillcycle/tests/drill_test_support.h"
 #include "drillcycle/typed_records.h"
 #include "sys/status_codes.h"
+#include "tests/support/record_image.h"
 
 // The typed record files against direct record files built here byte by byte: what the put
 // routines write, what the get routines read in either byte order, and the record layer's
@@ -31,27 +32,16 @@ Field R(float v) {
 }
 constexpr std::uint32_t kFillI = 0x7FFFFFFF, kFillR = 0x7F7FFFFF;
 
-void word(std::string& out, std::uint32_t v, bool big) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * (big ? 3 - i : i))) & 0xFF);
-}
-
-// A direct record file of the normalised format (record length 4 bytes per value), its
-// records as given, as the record layer lays it out.
+// A direct record file of the normalised format and its records (4 bytes a value), as the
+// record layer lays it out.
 std::string direct_file(const std::string& format, const std::vector<std::vector<Field>>& records, bool big = false) {
-  const std::uint32_t first = 160 + static_cast<std::uint32_t>(format.size()) + 1;
-  const std::uint32_t reclen = records.empty() ? 0 : 4 * static_cast<std::uint32_t>(records[0].size());
-  std::string out = big ? "NVRK" : "KRVN";
-  word(out, 0xFFFFFFFF, big);
-  word(out, first + 128 + static_cast<std::uint32_t>(records.size()) * reclen, big);
-  word(out, first, big);
-  word(out, static_cast<std::uint32_t>(records.size()), big);
-  word(out, 0, big);
-  out += std::string(128, '\0');
-  out += std::string{1, 1, 0, 1, 0, 0, 0, 0};
-  out += format + '\0' + std::string(128, '\0');
-  for (const auto& r : records)
-    for (const Field& f : r) word(out, f.bits, big);
-  return out;
+  testkit::DirectImage image(format, records.empty() ? 0 : 4 * static_cast<int>(records[0].size()), big);
+  for (const auto& r : records) {
+    std::string bytes;
+    for (const Field& f : r) bytes += testkit::word_bytes(f.bits, 4, big);
+    image.add(bytes);
+  }
+  return image.bytes();
 }
 
 class TypedRecords : public DrillTest {

@@ -130,12 +130,19 @@ bool is_tie(double v, int digits, bool fixed) {
   return !m.empty() && m[0] == '5' && m.find_first_not_of('0', 1) == std::string::npos;
 }
 
+// The reference program, built when a Fortran compiler was found.
+#ifdef KVN_UNIT_REFERENCE
+const char* const kReferenceProgram = KVN_UNIT_REFERENCE;
+#else
+const char* const kReferenceProgram = nullptr;
+#endif
+
 class Reference : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifndef KVN_UNIT_REFERENCE
-    GTEST_SKIP() << "no Fortran compiler: the reference program was not built";
-#endif
+    if (kReferenceProgram == nullptr)
+      GTEST_SKIP() << "gfortran is missing: the reference program was not built, nothing is "
+                      "compared (scripts/setup installs it)";
   }
 
   void add(const std::string& op, const std::string& fmt, const std::string& text) {
@@ -149,7 +156,6 @@ class Reference : public ::testing::Test {
   }
 
   void run_and_compare() {
-#ifdef KVN_UNIT_REFERENCE
     std::string input;
     for (const Case& c : cases_) {
       char head[16];
@@ -157,7 +163,7 @@ class Reference : public ::testing::Test {
       input += std::string(head) + "\n" + c.fmt + "\n" + c.text + "\n";
     }
     testkit::ProgramRun run;
-    run.program = KVN_UNIT_REFERENCE;
+    run.program = kReferenceProgram;
     run.env = {{"PATH", "/usr/bin:/bin"}};
     run.input = input;
     testkit::ChildResult r = testkit::run_program(run);
@@ -173,7 +179,6 @@ class Reference : public ::testing::Test {
     }
     EXPECT_EQ(k, cases_.size()) << "the reference answered fewer cases";
     EXPECT_EQ(differ, 0u);
-#endif
   }
 
   std::vector<Case> cases_;

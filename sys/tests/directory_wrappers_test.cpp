@@ -5,6 +5,7 @@
 #include "platform/os_bridge.h"
 #include "sys/directories.h"
 #include "sys/environment.h"
+#include "sys/status_codes.h"
 #include "sys/text_helpers.h"
 #include "tests/support/zone_sandbox.h"
 
@@ -40,20 +41,20 @@ TEST_F(DirectoryWrappers, WalkAListing) {
   EXPECT_EQ(std::string(sys::trimmed(std::string_view(name, sizeof name))), zone() + "\\outil1.res");
   char small[8];
   sys::dirnxt(handle, small, status);  // too long for the caller's text: a blank name
-  EXPECT_EQ(status, -32);
+  EXPECT_EQ(status, sys::kTooLong);
   EXPECT_EQ(std::string(small, sizeof small), std::string(8, ' '));
   // After the last entry the listing is freed.
   sys::dirnxt(handle, name, status);
-  EXPECT_EQ(status, -12);
+  EXPECT_EQ(status, sys::kNotOpen);
   EXPECT_EQ(handle, 0);
   EXPECT_EQ(std::string(name, 4), "    ");
   sys::dircnt(handle, count, status);
   EXPECT_EQ(count, 0);
-  EXPECT_EQ(status, -12);
+  EXPECT_EQ(status, sys::kNotOpen);
   sys::dirnxt(handle, name, status);
-  EXPECT_EQ(status, -12);
+  EXPECT_EQ(status, sys::kNotOpen);
   sys::dirfre(handle, status);
-  EXPECT_EQ(status, -12);
+  EXPECT_EQ(status, sys::kNotOpen);
 }
 
 TEST_F(DirectoryWrappers, FreeAndErrors) {
@@ -69,14 +70,14 @@ TEST_F(DirectoryWrappers, FreeAndErrors) {
   EXPECT_EQ(a, 0);
   sys::dirfre(b, status);
   sys::dircnt(12345, count, status);
-  EXPECT_EQ(status, -12);
+  EXPECT_EQ(status, sys::kNotOpen);
 
   int h = 7;
   sys::dirlst(h, "${UNCLOSED", status);
-  EXPECT_EQ(status, -31);
+  EXPECT_EQ(status, sys::kBadFormat);
   EXPECT_EQ(h, 0);
   sys::dirlst(h, std::string(130, 'x'), status);
-  EXPECT_EQ(status, -32);
+  EXPECT_EQ(status, sys::kTooLong);
 }
 
 TEST_F(DirectoryWrappers, Fexist2) {
@@ -86,10 +87,10 @@ TEST_F(DirectoryWrappers, Fexist2) {
   } cases[] = {
       {"$KVNZONE/ZONE.INF   ", 0},
       {"$KVNZONE/*.res", 0},
-      {"$KVNZONE/*.per", -21},
-      {"$NOPE/zone.inf", -43},
-      {"${KVNZONE", -31},
-      {std::string(128, 'x'), -32},
+      {"$KVNZONE/*.per", sys::kFileMissing},
+      {"$NOPE/zone.inf", sys::kUndefinedName},
+      {"${KVNZONE", sys::kBadFormat},
+      {std::string(128, 'x'), sys::kTooLong},
   };
   for (const Case& c : cases) {
     int status = 1;

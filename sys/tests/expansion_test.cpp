@@ -7,6 +7,7 @@
 #include "sys/environment.h"
 #include "sys/expansion.h"
 #include "sys/settings.h"
+#include "sys/status_codes.h"
 #include "sys/text_helpers.h"
 #include "tests/support/child_process.h"
 #include "tests/support/zone_sandbox.h"
@@ -53,10 +54,10 @@ TEST_F(Expansion, FormsAndStatuses) {
       {"$KVNZONE/outil12.par", "E:\\zone\\/outil12.par", "E:\\zone\\outil12.par", 0},
       {"$(KVNZONE)x", "E:\\zone\\x", "E:\\zone\\x", 0},
       {"${KVNZONE}x", "E:\\zone\\x", "E:\\zone\\x", 0},
-      {"$KVNZONEx", "Undefined_KVNZONEx", "Undefined_KVNZONEx", -43},
+      {"$KVNZONEx", "Undefined_KVNZONEx", "Undefined_KVNZONEx", sys::kUndefinedName},
       {"a$$b", "a$b", "a$b", 0},
       {"a??b", "a?b", "a?b", 0},
-      {"$NOPE/x", "Undefined_NOPE/x", "Undefined_NOPE\\x", -43},
+      {"$NOPE/x", "Undefined_NOPE/x", "Undefined_NOPE\\x", sys::kUndefinedName},
       {"?TXT/texte.fr", "E:\\a;E:\\b/texte.fr", "E:\\a;E:\\b\\texte.fr", 0},
       {"?(TXT)", "E:\\a;E:\\b", "E:\\a;E:\\b", 0},
       {"?{TXT}y", "E:\\a;E:\\by", "E:\\a;E:\\by", 0},
@@ -68,13 +69,13 @@ TEST_F(Expansion, FormsAndStatuses) {
       {"x$", "x$", "x$", 0},
       {"file?.txt", "file?.txt", "file?.txt", 0},
       {"dir/?", "dir/?", "dir\\?", 0},
-      {"?()x", "Undefined_x", "Undefined_x", -43},
+      {"?()x", "Undefined_x", "Undefined_x", sys::kUndefinedName},
       {"a$EMPTY.b", "a.b", "a.b", 0},
       // Unclosed forms and a value that names itself.
-      {"${X", "${X", "${X", -31},
-      {"a$(X", "a$(X", "a$(X", -31},
-      {"?(TXT", "?(TXT", "?(TXT", -31},
-      {"$SELF", "$SELF", "$SELF", -31},
+      {"${X", "${X", "${X", sys::kBadFormat},
+      {"a$(X", "a$(X", "a$(X", sys::kBadFormat},
+      {"?(TXT", "?(TXT", "?(TXT", sys::kBadFormat},
+      {"$SELF", "$SELF", "$SELF", sys::kBadFormat},
       // Separator runs and "." between separators.
       {"a//b", "a//b", "a\\b", 0},
       {"a\\./b", "a\\./b", "a\\b", 0},
@@ -98,12 +99,12 @@ TEST_F(Expansion, UndefinedSubstituteFromKvnnull) {
   box.set_env("KVNNULL", "E:\\null\\$");
   apply();
   std::string s = "$NOPE/x";
-  EXPECT_EQ(sys::expstr_c(s, 128), -43);
+  EXPECT_EQ(sys::expstr_c(s, 128), sys::kUndefinedName);
   EXPECT_EQ(s, "E:\\null\\NOPE/x");
   box.set_env("KVNNULL", "NUL");
   apply();
   s = "$NOPE/x";
-  EXPECT_EQ(sys::expstr_c(s, 128), -43);
+  EXPECT_EQ(sys::expstr_c(s, 128), sys::kUndefinedName);
   EXPECT_EQ(s, "NUL/x");
 }
 
@@ -113,10 +114,10 @@ TEST_F(Expansion, RoomAndFixedFieldBuffers) {
   EXPECT_EQ(sys::expstr_c(s, 9), 0);
   EXPECT_EQ(s, "E:\\zone\\");
   s = "$KVNZONE";
-  EXPECT_EQ(sys::expstr_c(s, 8), -32);
+  EXPECT_EQ(sys::expstr_c(s, 8), sys::kTooLong);
   EXPECT_EQ(s, "$KVNZONE");
   s = "abcdef";
-  EXPECT_EQ(sys::expstr_c(s, 6), -32);
+  EXPECT_EQ(sys::expstr_c(s, 6), sys::kTooLong);
 
   char fixed[24];
   int status = 1;
@@ -124,20 +125,20 @@ TEST_F(Expansion, RoomAndFixedFieldBuffers) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(std::string(fixed, sizeof fixed), "E:\\zone\\a\\b" + std::string(13, ' '));
   sys::expstr(std::string(30, 'x'), fixed, status);
-  EXPECT_EQ(status, -32);
+  EXPECT_EQ(status, sys::kTooLong);
   std::string unclosed = "${X" + std::string(21, ' ');
   std::copy(unclosed.begin(), unclosed.end(), fixed);
   sys::expchaine(fixed, status);
-  EXPECT_EQ(status, -31);
+  EXPECT_EQ(status, sys::kBadFormat);
   EXPECT_EQ(std::string(fixed, sizeof fixed), unclosed);
 
   char cbuf[16] = "a//b";
   EXPECT_EQ(sys::expnam_c(cbuf, sizeof cbuf), 0);
   EXPECT_STREQ(cbuf, "a\\b");
   char full[8] = "abcdefg";  // size - 1 characters: too long for expnam_c
-  EXPECT_EQ(sys::expnam_c(full, sizeof full), -42);
+  EXPECT_EQ(sys::expnam_c(full, sizeof full), sys::kNameTooLong);
   std::string name(127, 'n');
-  EXPECT_EQ(sys::expand_name(name), -42);
+  EXPECT_EQ(sys::expand_name(name), sys::kNameTooLong);
   name = "$KVNZONE/x";
   EXPECT_EQ(sys::expand_name(name), 0);
   EXPECT_EQ(name, "E:\\zone\\x");
@@ -208,7 +209,7 @@ TEST_F(Resolution, SearchesThePathList) {
 
   // Missing everywhere: the first directory's candidate.
   s = "?TXT/nothing.fr";
-  EXPECT_EQ(sys::rechfic_c(s, 256), -21);
+  EXPECT_EQ(sys::rechfic_c(s, 256), sys::kFileMissing);
   EXPECT_EQ(s, a + "\\nothing.fr");
   // A '?' path in an inner component, a directory after it.
   fs::create_directories(box.root() / "b" / "sub");
@@ -224,41 +225,41 @@ TEST_F(Resolution, PlainNamesAndErrors) {
   EXPECT_EQ(sys::rechfic_c(s, 256), 0);
   EXPECT_EQ(s, a + "\\plain.txt");
   s = a + "/missing.txt";
-  EXPECT_EQ(sys::rechfic_c(s, 256), -21);
+  EXPECT_EQ(sys::rechfic_c(s, 256), sys::kFileMissing);
   EXPECT_EQ(s, a + "\\missing.txt");
 
   s = "dir/?TXT";
-  EXPECT_EQ(sys::rechfic_c(s, 256), -44);
+  EXPECT_EQ(sys::rechfic_c(s, 256), sys::kNoNameAfterPath);
   char fixed[64];
   int status = 0;
   sys::rechfic("dir/?TXT", fixed, status);  // the fixed-field form expands it as a name
-  EXPECT_EQ(status, -21);
+  EXPECT_EQ(status, sys::kFileMissing);
 
   // Without a '?' path the name goes through expnam_c, which refuses a name of size - 1
   // characters or more.
   s = a.substr(0, 15);
-  EXPECT_EQ(sys::rechfic_c(s, 16), -42);
+  EXPECT_EQ(sys::rechfic_c(s, 16), sys::kNameTooLong);
   s = a.substr(0, 15);
-  EXPECT_EQ(sys::rechfic_c(s, 17), -21);
+  EXPECT_EQ(sys::rechfic_c(s, 17), sys::kFileMissing);
 
-  // An undefined variable in the file name: -43 without a search.
+  // An undefined variable in the file name: kUndefinedName without a search.
   s = "?TXT/$NOPE";
-  EXPECT_EQ(sys::rechfic_c(s, 256), -43);
+  EXPECT_EQ(sys::rechfic_c(s, 256), sys::kUndefinedName);
   s = std::string(382, 'x');
-  EXPECT_EQ(sys::rechfic_c(s, 1024), -42);
+  EXPECT_EQ(sys::rechfic_c(s, 1024), sys::kNameTooLong);
   sys::rechfic(std::string(384, 'x'), fixed, status);
-  EXPECT_EQ(status, -42);
+  EXPECT_EQ(status, sys::kNameTooLong);
 
   // A candidate that does not fit.
   std::string name = "texte.fr";
   sys::rechpath("?TXT", name, status, static_cast<int>(a.size()) + 5);
-  EXPECT_EQ(status, -32);
-  // An empty list: the name as expanded, -21.
+  EXPECT_EQ(status, sys::kTooLong);
+  // An empty list: the name as expanded, kFileMissing.
   box.set_env("EMPTYPATH", "");
   apply();
   name = "x//y";
   sys::rechpath("?EMPTY", name, status, 64);
-  EXPECT_EQ(status, -21);
+  EXPECT_EQ(status, sys::kFileMissing);
   EXPECT_EQ(name, "x\\y");
 }
 

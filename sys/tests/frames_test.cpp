@@ -8,6 +8,7 @@
 #include "sys/file_types.h"
 #include "sys/frames.h"
 #include "sys/matrices.h"
+#include "sys/status_codes.h"
 #include "tests/support/child_process.h"
 #include "tests/support/zone_sandbox.h"
 
@@ -217,9 +218,9 @@ TEST_F(FileTypes, PatternsNamesAndSettings) {
   EXPECT_EQ(sys::file_type_name(out, 1022, "", 128), 0);
   EXPECT_EQ(out, zone + "\\transfo.dat");
   // A stem that does not fit leaves the result empty.
-  EXPECT_EQ(sys::file_type_name(out, 1012, std::string(200, 'x'), 128), -42);
+  EXPECT_EQ(sys::file_type_name(out, 1012, std::string(200, 'x'), 128), sys::kNameTooLong);
   EXPECT_EQ(out, "");
-  EXPECT_EQ(sys::file_type_name(out, 7, std::string(200, 'x'), 128), -42);
+  EXPECT_EQ(sys::file_type_name(out, 7, std::string(200, 'x'), 128), sys::kNameTooLong);
   box.write("home/config/names.cfg", "[KORVEN files names]\nTOOLPATH = $KVNZONE/paths/*.res\nPART =\n");
   ASSERT_EQ(sys::load_file_names("names.cfg", platform::system_path((box.home() / "config").string())), 0);
   EXPECT_EQ(sys::file_type_pattern(1010), "$KVNZONE/paths/*.res");
@@ -241,7 +242,7 @@ TEST_F(FileTypes, ViewFilesByStem) {
   float back[38];
   ASSERT_EQ(sys::read_view("top", back), 0);
   EXPECT_EQ(back[37], 37);
-  EXPECT_EQ(sys::read_view("nothing", back), -21);
+  EXPECT_EQ(sys::read_view("nothing", back), sys::kFileMissing);
 }
 
 }  // namespace

@@ -157,19 +157,35 @@ TEST_F(Locks, StaleLockIsTakenOver) {
   }
 }
 
-TEST_F(Locks, ReadOnlyDirectoryFailsAtOnce) {
+// A lock that cannot be created: the newer form gives up at once, the older one after two
+// seconds of trying; neither leaves a file behind.
+TEST_F(Locks, ReadOnlyDirectoryFails) {
   box.read_only_dir("ro");
   const std::string lock = name("ro/x.lck");
-  auto r = testkit::run_in_child([&] {
-    testkit::give_up_root();
-    auto start = Clock::now();
-    int outcome = -1;
-    sys::LockToken token = sys::lock_file(lock, outcome);
-    std::printf("%d %lld %d", outcome, static_cast<long long>(token), seconds_since(start) < 1.0 ? 1 : 0);
-  });
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "2 0 1");
-  EXPECT_FALSE(box.exists("zone/ro/x.lck"));
+  using LockFn = sys::LockToken (*)(std::string_view, int&);
+  struct Form {
+    const char* what;
+    LockFn lock;
+    double earliest, latest;
+  } forms[] = {
+      {"newer", [](std::string_view n, int& o) { return sys::lock_file(n, o); }, 0.0, 1.0},
+      {"older", [](std::string_view n, int& o) { return sys::lock_file_old(n, o); }, 1.9, 4.5},
+  };
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.what);
+    auto r = testkit::run_in_child([&] {
+      testkit::give_up_root();
+      auto start = Clock::now();
+      int outcome = -1;
+      sys::LockToken token = f.lock(lock, outcome);
+      double waited = seconds_since(start);
+      std::printf("%d %lld %d", outcome, static_cast<long long>(token),
+                  waited >= f.earliest && waited < f.latest ? 1 : 0);
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "2 0 1");
+    EXPECT_FALSE(box.exists("zone/ro/x.lck"));
+  }
 }
 
 int abandon_after_twelve_seconds(void* user, const char*, int seconds) {
@@ -253,21 +269,6 @@ TEST_F(Locks, BareNameWhenTheDirectoryIsMissing) {
   EXPECT_EQ(sys::lock_file(lock, outcome), 0);
   EXPECT_EQ(outcome, sys::kLockFailed);
   fs::current_path(old);
-}
-
-
-TEST_F(Locks, OlderFormGivesUpWhenNothingCanBeCreated) {
-  box.read_only_dir("ro");
-  const std::string lock = name("ro/x.lck");
-  auto r = testkit::run_in_child([&] {
-    testkit::give_up_root();
-    auto start = Clock::now();
-    int outcome = -1;
-    sys::LockToken token = sys::lock_file_old(lock, outcome);
-    double waited = seconds_since(start);
-    std::printf("%d %lld %d", outcome, static_cast<long long>(token), waited > 1.9 && waited < 4.5 ? 1 : 0);
-  });
-  EXPECT_EQ(r.out, "2 0 1");
 }
 
 int count_calls(void* user, const char*, int seconds) {

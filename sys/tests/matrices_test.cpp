@@ -4,6 +4,7 @@
 
 #include "platform/os_bridge.h"
 #include "sys/matrices.h"
+#include "sys/status_codes.h"
 #include "tests/support/zone_sandbox.h"
 
 namespace {
@@ -123,9 +124,9 @@ TEST(Matrices, ViewAndAxisFilesRoundTrip) {
   EXPECT_EQ(box.read("zone/a.ref").substr(0, 5), "  0\r\n");
   EXPECT_EQ(sys::read_axis_file(axis_name, back), 0);
   // A view file lacks its pairs when read from an axis file.
-  EXPECT_EQ(sys::read_view_file(axis_name, back), -25);
-  EXPECT_EQ(sys::read_axis_file(axis_name + "x", back), -21);
-  EXPECT_EQ(sys::write_axis_file(platform::system_path((box.zone() / "no/a.ref").string()), axis), -26);
+  EXPECT_EQ(sys::read_view_file(axis_name, back), sys::kReadError);
+  EXPECT_EQ(sys::read_axis_file(axis_name + "x", back), sys::kFileMissing);
+  EXPECT_EQ(sys::write_axis_file(platform::system_path((box.zone() / "no/a.ref").string()), axis), sys::kWriteError);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/unit_io.h"
 #include "sys/environment.h"
 #include "sys/numbered_units.h"
+#include "sys/status_codes.h"
 #include "tests/support/child_process.h"
 #include "tests/support/zone_sandbox.h"
 
@@ -155,7 +156,7 @@ TEST_F(NumberedUnits, UnformattedFiles) {
   EXPECT_EQ(bytes.size(), 1u + 1 + 8 + 1 + 1);  // header, length, record, length, trailer
 
   sys::opensu(9, "$TMP/new.bin", 2, ierr);
-  EXPECT_EQ(ierr, -21);  // missing before: what callers ignore
+  EXPECT_EQ(ierr, sys::kFileMissing);  // missing before: what callers ignore
   EXPECT_TRUE(connected(9));
   platform::close_unit(9);
 
@@ -170,7 +171,7 @@ TEST_F(NumberedUnits, UnformattedFiles) {
   EXPECT_EQ(box.read(box.tmp() / "pass.bin"), bytes);  // a file only read is not changed
 
   sys::opensu(9, "$TMP/none.bin", 1, ierr);
-  EXPECT_EQ(ierr, -21);
+  EXPECT_EQ(ierr, sys::kFileMissing);
   EXPECT_FALSE(connected(9));
   EXPECT_FALSE(box.exists(box.tmp() / "none.bin"));
 

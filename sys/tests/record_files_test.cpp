@@ -11,42 +11,21 @@
 #include "sys/record_files.h"
 #include "sys/environment.h"
 #include "sys/record_format.h"
+#include "sys/status_codes.h"
 #include "tests/support/child_process.h"
+#include "tests/support/record_image.h"
 #include "tests/support/zone_sandbox.h"
 
 namespace {
 
 // Hand-built bytes, independent of the encoders under test.
-std::string le32(std::int32_t v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xff);
-  return s;
-}
-std::string be32(std::int32_t v) {
-  std::string s = le32(v);
-  return std::string(s.rbegin(), s.rend());
-}
-std::string le16(int v) { return le32(v).substr(0, 2); }
-std::string be16(int v) {
-  std::string s = le16(v);
-  return std::string(s.rbegin(), s.rend());
-}
-std::string lef(float f) {
-  std::int32_t b;
-  std::memcpy(&b, &f, 4);
-  return le32(b);
-}
-
-// A header as the system writes it: words, then flags.
-std::string header(bool big, std::int32_t last, std::int32_t first, std::int32_t count,
-                   int kind, int closed = 0) {
-  auto w = big ? be32 : le32;
-  std::string h = big ? "NVRK" : "KRVN";
-  h += w(-1) + w(last) + w(first) + w(count) + w(0);
-  h += std::string(128, '\0');
-  h += std::string{1, 1, static_cast<char>(kind), 1, static_cast<char>(closed), 0, 0, 0};
-  return h;
-}
+using testkit::be16;
+using testkit::be32;
+using testkit::DirectImage;
+using testkit::header_bytes;
+using testkit::le16;
+using testkit::le32;
+using testkit::lef;
 
 class RecordFiles : public ::testing::Test {
  protected:
@@ -62,7 +41,7 @@ TEST_F(RecordFiles, EmptySequentialFileIsItsHeader) {
   ASSERT_EQ(st, 0);
   EXPECT_EQ(unit, 1);
   EXPECT_EQ(sys::fb_close(unit), 0);
-  EXPECT_EQ(bytes("empty.inf"), header(false, 160, 160, 0, 1));
+  EXPECT_EQ(bytes("empty.inf"), header_bytes({.last = 160}));
 }
 
 TEST_F(RecordFiles, DirectFileWithLayout15R) {
@@ -80,8 +59,9 @@ TEST_F(RecordFiles, DirectFileWithLayout15R) {
   for (int i = 0; i < 15; ++i) rec1 += lef(static_cast<float>(i));
   for (int i = 0; i < 15; ++i) fill += le32(0x7F7FFFFF);
   rec3 = lef(7.5f) + fill.substr(4);
-  const std::string want = header(false, 294 + 3 * 60, 166, 3, 0) + std::string("015R \0", 6) +
-                           std::string(128, '\0') + rec1 + fill + rec3;
+  const std::string want =
+      header_bytes({.last = 294 + 3 * 60, .first = 166, .count = 3, .direct = true}) +
+      std::string("015R \0", 6) + std::string(128, '\0') + rec1 + fill + rec3;
   EXPECT_EQ(bytes("d.bas"), want);
 }
 
@@ -93,8 +73,9 @@ TEST_F(RecordFiles, GapFillingOfAnIntegerFile) {
   ASSERT_EQ(st, 0);
   ASSERT_EQ(sys::fbputi(42), 0);
   ASSERT_EQ(sys::fb_close(unit), 0);
-  std::string want = header(false, 166 + 128 + 20, 166, 5, 0) + std::string("001I \0", 6) +
-                     std::string(128, '\0');
+  std::string want =
+      header_bytes({.last = 166 + 128 + 20, .first = 166, .count = 5, .direct = true}) +
+      std::string("001I \0", 6) + std::string(128, '\0');
   for (int i = 0; i < 4; ++i) want += le32(2147483647);
   want += le32(42);
   EXPECT_EQ(bytes("g.bas"), want);
@@ -109,12 +90,12 @@ TEST_F(RecordFiles, GapFillingOfAnIntegerFile) {
   sys::fbrdd(unit, 5, st);
   EXPECT_EQ(sys::fbgeti(v), 0);
   EXPECT_EQ(v, 42);
-  EXPECT_EQ(sys::fbrdd(unit, 6, st), -23);
+  EXPECT_EQ(sys::fbrdd(unit, 6, st), sys::kNotFound);
   float r;
   sys::fbrdd(unit, 1, st);
-  EXPECT_EQ(sys::fbgetr(r), -33);
+  EXPECT_EQ(sys::fbgetr(r), sys::kMismatch);
   EXPECT_EQ(sys::fbgeti(v), 0);  // the failed call moved nothing
-  EXPECT_EQ(sys::fbgeti(v), -34);
+  EXPECT_EQ(sys::fbgeti(v), sys::kRecordFull);
 }
 
 TEST_F(RecordFiles, SequentialRecordOfMixedFields) {
@@ -135,7 +116,7 @@ TEST_F(RecordFiles, SequentialRecordOfMixedFields) {
   const std::string r1 = le16(18) + le16(0) + std::string("003C 001I \0", 11) + " CN" + le32(7);
   const std::string r2 = le16(16 + 12 + 3) + le16(18) + std::string("001I 002R 001S \0", 16) +
                          le32(7) + lef(1.5f) + lef(2.0f) + std::string("\x02" "ab");
-  EXPECT_EQ(bytes("s.inf"), header(false, 160 + 22, 160, 2, 1) + r1 + r2);
+  EXPECT_EQ(bytes("s.inf"), header_bytes({.last = 160 + 22, .count = 2}) + r1 + r2);
 
   sys::fbopens(unit = 0, name("s.inf"), 1, st);
   ASSERT_EQ(st, 0);
@@ -152,9 +133,9 @@ TEST_F(RecordFiles, SequentialRecordOfMixedFields) {
   EXPECT_EQ(sys::fbgetrn(f), 0);
   EXPECT_EQ(f[1], 2.0f);
   char s4[1];
-  EXPECT_EQ(sys::fbgets(s4), -32);  // cut, still delivered
+  EXPECT_EQ(sys::fbgets(s4), sys::kTooLong);  // cut, still delivered
   EXPECT_EQ(s4[0], 'a');
-  EXPECT_EQ(sys::fbrdn(unit, st), -23);
+  EXPECT_EQ(sys::fbrdn(unit, st), sys::kNotFound);
 }
 
 TEST_F(RecordFiles, StringsAreBlankPaddedOrCut) {
@@ -163,12 +144,12 @@ TEST_F(RecordFiles, StringsAreBlankPaddedOrCut) {
   sys::fbwrn(unit, st);
   sys::fbputs("abcdef");
   sys::fbputs("gh");
-  EXPECT_EQ(sys::fbputs(std::string(256, 'x')), -32);
+  EXPECT_EQ(sys::fbputs(std::string(256, 'x')), sys::kTooLong);
   sys::fb_close(unit);
   sys::fbopens(unit = 0, name("t.inf"), 1, st);
   sys::fbrdn(unit, st);
   char a[4], b[4];
-  EXPECT_EQ(sys::fbgets(a), -32);
+  EXPECT_EQ(sys::fbgets(a), sys::kTooLong);
   EXPECT_EQ(std::string(a, 4), "abcd");
   EXPECT_EQ(sys::fbgets(b), 0);
   EXPECT_EQ(std::string(b, 4), "gh  ");
@@ -178,7 +159,7 @@ TEST_F(RecordFiles, OtherByteOrderIsReadAndAppendedInItsOrder) {
   // A big-endian file with one record "001C 001I " holding 'A' and 5.
   const std::string body = std::string("001C 001I \0", 11) + "A" + be32(5);
   const std::string rec = be16(static_cast<int>(body.size())) + be16(0) + body;
-  box.write(box.zone() / "big.inf", header(true, 160, 160, 1, 1) + rec);
+  box.write(box.zone() / "big.inf", header_bytes({.big = true, .last = 160, .count = 1}) + rec);
   int unit = 0, st = 1;
   sys::fbopens(unit, name("big.inf"), 3, st);
   ASSERT_EQ(st, 0);
@@ -187,7 +168,8 @@ TEST_F(RecordFiles, OtherByteOrderIsReadAndAppendedInItsOrder) {
   ASSERT_EQ(sys::fb_close(unit), 0);
   const std::string body2 = std::string("001I \0", 6) + be32(-2);
   const std::string rec2 = be16(10) + be16(16) + body2;
-  EXPECT_EQ(bytes("big.inf"), header(true, 160 + 20, 160, 2, 1) + rec + rec2);
+  EXPECT_EQ(bytes("big.inf"),
+            header_bytes({.big = true, .last = 160 + 20, .count = 2}) + rec + rec2);
 
   sys::fbopens(unit = 0, name("big.inf"), 1, st);
   sys::fbrdn(unit, st);
@@ -203,8 +185,7 @@ TEST_F(RecordFiles, OtherByteOrderIsReadAndAppendedInItsOrder) {
 }
 
 TEST_F(RecordFiles, BigEndianDirectFileKeepsItsOrder) {
-  const std::string want_head = header(true, 160 + 6 + 128, 166, 0, 0);
-  box.write(box.zone() / "bd.bas", want_head + std::string("002W \0", 6) + std::string(128, '\0'));
+  box.write(box.zone() / "bd.bas", DirectImage("002W ", 4, true).bytes());
   int unit = 0, st = 1;
   sys::fbopend(unit, name("bd.bas"), 3, "2W", st);
   ASSERT_EQ(st, 0);
@@ -212,9 +193,7 @@ TEST_F(RecordFiles, BigEndianDirectFileKeepsItsOrder) {
   const std::int16_t w[2] = {1, -1};
   EXPECT_EQ(sys::fbputwn(w), 0);
   ASSERT_EQ(sys::fb_close(unit), 0);
-  EXPECT_EQ(bytes("bd.bas"), header(true, 160 + 6 + 128 + 4, 166, 1, 0) +
-                                 std::string("002W \0", 6) + std::string(128, '\0') + be16(1) +
-                                 be16(-1));
+  EXPECT_EQ(bytes("bd.bas"), DirectImage("002W ", 4, true).add(be16(1) + be16(-1)).bytes());
 }
 
 struct OpenCase {
@@ -227,26 +206,24 @@ struct OpenCase {
 };
 
 TEST_F(RecordFiles, OpenErrors) {
-  const std::string seq = header(false, 160, 160, 0, 1);
-  const std::string dir3r = header(false, 166 + 128, 166, 0, 0) + std::string("003R \0", 6) +
-                            std::string(128, '\0');
-  const std::string dir3r_long = header(false, 171 + 128, 171, 0, 0) +
-                                 std::string("003R 001I \0", 11) + std::string(128, '\0');
+  const std::string seq = header_bytes({.last = 160});
+  const std::string dir3r = DirectImage("003R ", 12).bytes();
+  const std::string dir3r_long = DirectImage("003R 001I ", 16).bytes();
   const OpenCase cases[] = {
-      {"missing file", "", false, 1, "", -21},
-      {"missing direct file", "", true, 1, "1R", -21},
-      {"short header", "KRVN1234", false, 1, "", -25},
-      {"bad magic", "XRVN" + seq.substr(4), false, 1, "", -27},
-      {"negative count", seq.substr(0, 16) + le32(-4) + seq.substr(20), false, 1, "", -27},
-      {"direct as sequential", dir3r, false, 1, "", -13},
-      {"sequential as direct", seq, true, 1, "3R", -13},
-      {"other layout", dir3r, true, 1, "12R", -33},
-      {"stored layout is longer", dir3r_long, true, 1, "3R", -33},
-      {"bad layout letter", dir3r, true, 1, "3X", -31},
-      {"four digits", dir3r, true, 1, "0003R", -31},
-      {"merged count too large", dir3r, true, 1, "600R,600R", -32},
-      {"thirteen items", dir3r, true, 1, "I R I R I R I R I R I R I", -31},
-      {"bad mode", seq, false, 4, "", -13},
+      {"missing file", "", false, 1, "", sys::kFileMissing},
+      {"missing direct file", "", true, 1, "1R", sys::kFileMissing},
+      {"short header", "KRVN1234", false, 1, "", sys::kReadError},
+      {"bad magic", "XRVN" + seq.substr(4), false, 1, "", sys::kBadMagic},
+      {"negative count", seq.substr(0, 16) + le32(-4) + seq.substr(20), false, 1, "", sys::kBadMagic},
+      {"direct as sequential", dir3r, false, 1, "", sys::kWrongMode},
+      {"sequential as direct", seq, true, 1, "3R", sys::kWrongMode},
+      {"other layout", dir3r, true, 1, "12R", sys::kMismatch},
+      {"stored layout is longer", dir3r_long, true, 1, "3R", sys::kMismatch},
+      {"bad layout letter", dir3r, true, 1, "3X", sys::kBadFormat},
+      {"four digits", dir3r, true, 1, "0003R", sys::kBadFormat},
+      {"merged count too large", dir3r, true, 1, "600R,600R", sys::kTooLong},
+      {"thirteen items", dir3r, true, 1, "I R I R I R I R I R I R I", sys::kBadFormat},
+      {"bad mode", seq, false, 4, "", sys::kWrongMode},
       {"header only, update mode", seq, false, 3, "", 0},
       {"same layout merged", dir3r, true, 1, "2R,1R", 0},
   };
@@ -270,7 +247,7 @@ TEST_F(RecordFiles, OpenErrors) {
   }
   int unit = 0, st = 0;
   sys::fbopens(unit, std::string(128, 'n'), 2, st);
-  EXPECT_EQ(st, -13);
+  EXPECT_EQ(st, sys::kWrongMode);
 }
 
 TEST_F(RecordFiles, HeadersAtTheEndOfTheirWordsTakeNoMoreRecords) {
@@ -286,18 +263,20 @@ TEST_F(RecordFiles, HeadersAtTheEndOfTheirWordsTakeNoMoreRecords) {
     bool direct;
     int open_status;
   } cases[] = {
-      {"sequential count at the end", header(false, 160, 160, kMax, 1) + rec, false, -27},
-      {"direct count at the end", header(false, 294, 166, kMax, 0) + dir_tail, true, -27},
-      {"sequential count full", header(false, 160, 160, kMax - 1, 1) + rec, false, 0},
-      {"direct count full", header(false, 294, 166, kMax - 1, 0) + dir_tail, true, 0},
-      {"direct end offset", header(false, kMax - 2, 166, 0, 0) + dir_tail, true, 0},
+      {"sequential count at the end", header_bytes({.last = 160, .count = kMax}) + rec, false, sys::kBadMagic},
+      {"direct count at the end", header_bytes({.last = 294, .first = 166, .count = kMax, .direct = true}) + dir_tail, true, sys::kBadMagic},
+      {"sequential count full", header_bytes({.last = 160, .count = kMax - 1}) + rec, false, 0},
+      {"direct count full", header_bytes({.last = 294, .first = 166, .count = kMax - 1, .direct = true}) + dir_tail, true, 0},
+      {"direct end offset", header_bytes({.last = kMax - 2, .first = 166, .direct = true}) + dir_tail, true, 0},
   };
   // A gap that would fill past the largest count.
-  box.write(box.zone() / "g.x", header(false, 294, 166, kMax - 3, 0) + dir_tail);
+  box.write(
+      box.zone() / "g.x",
+      header_bytes({.last = 294, .first = 166, .count = kMax - 3, .direct = true}) + dir_tail);
   int gunit = 0, gst = 1;
   sys::fbopend(gunit, name("g.x"), 3, "1I", gst);
   ASSERT_EQ(gst, 0);
-  EXPECT_EQ(sys::fbwrd(gunit, kMax, gst), -32);
+  EXPECT_EQ(sys::fbwrd(gunit, kMax, gst), sys::kTooLong);
   EXPECT_EQ(sys::fb_close(gunit), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -311,8 +290,8 @@ TEST_F(RecordFiles, HeadersAtTheEndOfTheirWordsTakeNoMoreRecords) {
     if (st != 0) continue;
     EXPECT_EQ(sys::fbwrn(unit, st), 0);
     EXPECT_EQ(sys::fbputi(5), 0);
-    EXPECT_EQ(sys::fbrdn(unit, st), -32);  // the pending record goes first
-    EXPECT_EQ(sys::fb_close(unit), -32);  // still pending: the file stays open
+    EXPECT_EQ(sys::fbrdn(unit, st), sys::kTooLong);  // the pending record goes first
+    EXPECT_EQ(sys::fb_close(unit), sys::kTooLong);  // still pending: the file stays open
     sys::fb_close_all();
     EXPECT_EQ(bytes("m.x").substr(160), c.content.substr(160));
   }
@@ -325,7 +304,7 @@ TEST_F(RecordFiles, UnitsAndClosing) {
   EXPECT_EQ(u1, 1);
   EXPECT_EQ(u2, 2);
   sys::fbopens(u2, name("c.inf"), 2, st);
-  EXPECT_EQ(st, -14);
+  EXPECT_EQ(st, sys::kUnitOpen);
   std::vector<int> units;
   for (int i = 0; i < 14; ++i) {
     int u = 0;
@@ -336,18 +315,18 @@ TEST_F(RecordFiles, UnitsAndClosing) {
   sys::fbunit(next, st);
   EXPECT_EQ(next, 17);
   EXPECT_EQ(sys::fb_close(u1), 0);
-  EXPECT_EQ(sys::fb_close(u1), -12);
-  EXPECT_EQ(sys::fb_close(0), -11);
+  EXPECT_EQ(sys::fb_close(u1), sys::kNotOpen);
+  EXPECT_EQ(sys::fb_close(0), sys::kBadUnit);
   sys::fbunit(next, st);
   EXPECT_EQ(next, 17);  // the newest block is searched first
 }
 
 TEST_F(RecordFiles, HeaderOnlyFileReadsNothing) {
-  box.write(box.zone() / "h.inf", header(false, 160, 160, 0, 1));
+  box.write(box.zone() / "h.inf", header_bytes({.last = 160}));
   int unit = 0, st = 1;
   sys::fbopens(unit, name("h.inf"), 1, st);
   ASSERT_EQ(st, 0);
-  EXPECT_EQ(sys::fbrdn(unit, st), -23);
+  EXPECT_EQ(sys::fbrdn(unit, st), sys::kNotFound);
 }
 
 TEST_F(RecordFiles, FieldCallErrors) {
@@ -355,16 +334,16 @@ TEST_F(RecordFiles, FieldCallErrors) {
   sys::fbopend(unit, name("e.bas"), 2, "2I,1R", st);
   sys::fbwrn(unit, st);
   const std::int32_t three[3] = {1, 2, 3};
-  EXPECT_EQ(sys::fbputin(three), -32);
-  EXPECT_EQ(sys::fbputr(1.0f), -33);
+  EXPECT_EQ(sys::fbputin(three), sys::kTooLong);
+  EXPECT_EQ(sys::fbputr(1.0f), sys::kMismatch);
   EXPECT_EQ(sys::fbputin(std::span<const std::int32_t>(three, 2)), 0);
   EXPECT_EQ(sys::fbputr(1.0f), 0);
-  EXPECT_EQ(sys::fbputr(1.0f), -34);
+  EXPECT_EQ(sys::fbputr(1.0f), sys::kRecordFull);
   sys::fbwrd(unit, 0, st);
   std::vector<double> many(17, 1.0);
-  EXPECT_EQ(sys::fbputdn(many), -34);  // record 0 holds 128 bytes
+  EXPECT_EQ(sys::fbputdn(many), sys::kRecordFull);  // record 0 holds 128 bytes
   EXPECT_EQ(sys::fbputdn(std::span<const double>(many.data(), 16)), 0);
-  EXPECT_EQ(sys::fbwrd(unit, -1, st), -23);
+  EXPECT_EQ(sys::fbwrd(unit, -1, st), sys::kNotFound);
   EXPECT_EQ(sys::fb_close(unit), 0);
 }
 
@@ -376,18 +355,18 @@ TEST_F(RecordFiles, SequentialLayoutLimits) {
     ASSERT_EQ(sys::fbputi(i), 0);
     ASSERT_EQ(sys::fbputr(1.0f), 0);
   }
-  EXPECT_EQ(sys::fbputi(9), -31);  // a 13th item
+  EXPECT_EQ(sys::fbputi(9), sys::kBadFormat);  // a 13th item
   sys::fbwrn(unit, st);
   std::vector<std::int32_t> big(999, 1);
   EXPECT_EQ(sys::fbputin(big), 0);
-  EXPECT_EQ(sys::fbputi(1), -32);  // the item count would need four digits
+  EXPECT_EQ(sys::fbputi(1), sys::kTooLong);  // the item count would need four digits
   sys::fbwrn(unit, st);
   std::vector<double> body(999, 0.0);
   for (int i = 0; i < 4; ++i) {
     sys::fbputdn(body);
     sys::fbputs("x");
   }
-  EXPECT_EQ(sys::fbputdn(std::span<const double>(body.data(), 100)), -32);  // past 32767 bytes
+  EXPECT_EQ(sys::fbputdn(std::span<const double>(body.data(), 100)), sys::kTooLong);  // past 32767 bytes
   EXPECT_EQ(sys::fb_close(unit), 0);
 }
 
@@ -404,7 +383,7 @@ TEST_F(RecordFiles, ClosedByTheExitHandler) {
   EXPECT_EQ(r.status, 0);
   const std::string rec1 = le16(10) + le16(0) + std::string("001I \0", 6) + le32(1);
   const std::string rec2 = le16(10) + le16(10) + std::string("001I \0", 6) + le32(2);
-  EXPECT_EQ(bytes("x.inf"), header(false, 174, 160, 2, 1, 1) + rec1 + rec2);
+  EXPECT_EQ(bytes("x.inf"), header_bytes({.last = 174, .count = 2, .closed = 1}) + rec1 + rec2);
 }
 
 TEST_F(RecordFiles, FailedHeaderWriteIsReported) {
@@ -415,7 +394,7 @@ TEST_F(RecordFiles, FailedHeaderWriteIsReported) {
   if (st != 0) GTEST_SKIP() << "cannot open /dev/full";
   sys::fbwrn(unit, st);
   sys::fbputi(1);
-  EXPECT_EQ(sys::fb_close(unit), -26);
+  EXPECT_EQ(sys::fb_close(unit), sys::kWriteError);
 }
 
 // The fixed-field names: variables expanded, path lists resolved.
@@ -440,10 +419,10 @@ TEST_F(NamedRecordFiles, DeleteByName) {
   } cases[] = {
       {"gone.tmp", "$KVNZONE/gone.tmp   ", 0},
       {"Mixed.TMP", "$KVNZONE\\mixed.tmp", 0},  // found without regard to case
-      {nullptr, "$KVNZONE/never.tmp", -21},
+      {nullptr, "$KVNZONE/never.tmp", sys::kFileMissing},
       {"a,b", "$KVNZONE/a,b", 0},                // a ',' is resolved, and found
-      {nullptr, "$KVNZONE/c,d", -21},
-      {nullptr, "   ", -21},
+      {nullptr, "$KVNZONE/c,d", sys::kFileMissing},
+      {nullptr, "   ", sys::kFileMissing},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -458,7 +437,7 @@ TEST_F(NamedRecordFiles, DeleteByName) {
   std::filesystem::create_directories(box.zone() / "dir");
   int st = 1;
   sys::wfbdel("$KVNZONE/dir", st);  // a directory is no file to delete
-  EXPECT_EQ(st, -21);
+  EXPECT_EQ(st, sys::kFileMissing);
   EXPECT_TRUE(box.exists(box.zone() / "dir"));
 }
 
@@ -474,7 +453,7 @@ TEST_F(NamedRecordFiles, OpenADirectFileByName) {
   EXPECT_EQ(sys::fb_record_count(unit), 1);
   EXPECT_EQ(sys::fb_close(unit), 0);
   unit = 0;
-  EXPECT_EQ(sys::wfbopend(unit, "$KVNZONE/x,y.bas", 3, "3R", st), -21);  // a list that has no file
+  EXPECT_EQ(sys::wfbopend(unit, "$KVNZONE/x,y.bas", 3, "3R", st), sys::kFileMissing);  // a list that has no file
   EXPECT_EQ(sys::fb_open_count(), 0);
 }
 
@@ -490,12 +469,12 @@ TEST(RecordLayouts, Normalisation) {
   EXPECT_EQ(out, "001C 002C 001S ");
   EXPECT_EQ(sys::normalise_sequential_layout("0C x3R", out), 0);
   EXPECT_EQ(out, "001C 001R ");
-  EXPECT_EQ(sys::normalise_sequential_layout("3Q", out), -31);
-  EXPECT_EQ(sys::normalise_sequential_layout("1000I", out), -32);
-  EXPECT_EQ(sys::normalise_sequential_layout("C C C C C C C C C C C C C", out), -32);
+  EXPECT_EQ(sys::normalise_sequential_layout("3Q", out), sys::kBadFormat);
+  EXPECT_EQ(sys::normalise_sequential_layout("1000I", out), sys::kTooLong);
+  EXPECT_EQ(sys::normalise_sequential_layout("C C C C C C C C C C C C C", out), sys::kTooLong);
   EXPECT_EQ(sys::normalise_direct_layout("D,2L,W,C", out, reclen), 0);
   EXPECT_EQ(reclen, 8 + 2 + 2 + 1);
-  EXPECT_EQ(sys::normalise_direct_layout("1S", out, reclen), -31);
+  EXPECT_EQ(sys::normalise_direct_layout("1S", out, reclen), sys::kBadFormat);
 }
 
 }  // namespace
@@ -537,7 +516,7 @@ TEST_F(LayoutRecords, AppendReadAndRewrite) {
   EXPECT_EQ(read(unit, 2, "001C 002C 001S ", text, key), 0);
   EXPECT_EQ(text, "cd");
   EXPECT_EQ(key, " 31");
-  EXPECT_EQ(read(unit, 2, "1C,2C,1S", text, key), -31);  // compared as given
+  EXPECT_EQ(read(unit, 2, "1C,2C,1S", text, key), sys::kBadFormat);  // compared as given
 
   int vs = 0;
   EXPECT_EQ(sys::rwseq_value_size(unit, 3, vs), 81);
@@ -550,7 +529,7 @@ TEST_F(LayoutRecords, AppendReadAndRewrite) {
   int n = 3;
   const char k2[] = "33";
   const void* locs2[] = {&status, &k2[0], &k2[1], longer.c_str()};
-  EXPECT_EQ(sys::rwseq_write(unit, n, "001C 002C 001S ", st, locs2), -32);
+  EXPECT_EQ(sys::rwseq_write(unit, n, "001C 002C 001S ", st, locs2), sys::kTooLong);
 
   // Same size: exactly the body is written, record 3 stays whole.
   const std::string same = std::string(80, 'z');
@@ -582,27 +561,27 @@ TEST_F(LayoutRecords, AppendReadAndRewrite) {
 TEST_F(LayoutRecords, WriteErrors) {
   int unit = 0, st = 1;
   sys::fbopens(unit, name("w.inf"), 2, st);
-  EXPECT_EQ(append(unit, "PJ", std::string(256, 'a')), -32);
+  EXPECT_EQ(append(unit, "PJ", std::string(256, 'a')), sys::kTooLong);
   EXPECT_EQ(append(unit, "PJ", std::string(255, 'a')), 1);
   std::string text, key;
   EXPECT_EQ(read(unit, 1, "001C 002C 001S ", text, key), 0);
   EXPECT_EQ(text.size(), 255u);
-  EXPECT_EQ(read(unit, 2, "001C 002C 001S ", text, key), -23);
-  EXPECT_EQ(read(unit, 0, "001C 002C 001S ", text, key), -23);
+  EXPECT_EQ(read(unit, 2, "001C 002C 001S ", text, key), sys::kNotFound);
+  EXPECT_EQ(read(unit, 0, "001C 002C 001S ", text, key), sys::kNotFound);
   std::int32_t v = 1;
   const void* locs[] = {&v};
   int n = 1;
-  EXPECT_EQ(sys::rwseq_write(unit, n, "001I ", st, locs), -33);  // format text of another length
-  EXPECT_EQ(sys::rwseq_write(unit, n, "001Q ", st, locs), -31);
+  EXPECT_EQ(sys::rwseq_write(unit, n, "001I ", st, locs), sys::kMismatch);  // format text of another length
+  EXPECT_EQ(sys::rwseq_write(unit, n, "001Q ", st, locs), sys::kBadFormat);
   sys::fb_close(unit);
   sys::fbopens(unit = 0, name("w.inf"), 1, st);
   n = 0;
-  EXPECT_EQ(sys::rwseq_write(unit, n, "001I ", st, locs), -13);
+  EXPECT_EQ(sys::rwseq_write(unit, n, "001I ", st, locs), sys::kWrongMode);
   sys::fb_close(unit);
   int d = 0;
   sys::fbopend(d, name("w.bas"), 2, "1I", st);
-  EXPECT_EQ(sys::rwseq_write(d, n, "001I ", st, locs), -13);
-  EXPECT_EQ(sys::rwseq_end(d, st), -13);
+  EXPECT_EQ(sys::rwseq_write(d, n, "001I ", st, locs), sys::kWrongMode);
+  EXPECT_EQ(sys::rwseq_end(d, st), sys::kWrongMode);
 }
 
 TEST_F(LayoutRecords, BrokenChainsAreNotFollowed) {
@@ -611,32 +590,32 @@ TEST_F(LayoutRecords, BrokenChainsAreNotFollowed) {
   const std::string rec = le16(10) + le16(0) + body;
   std::string bad = rec;
   bad[0] = 0x70;  // body length 112
-  box.write(box.zone() / "b.inf", header(false, 160 + 28, 160, 3, 1) + rec + bad);
+  box.write(box.zone() / "b.inf", header_bytes({.last = 160 + 28, .count = 3}) + rec + bad);
   int unit = 0, st = 1;
   sys::fbopens(unit, name("b.inf"), 1, st);
   ASSERT_EQ(st, 0);
   std::int32_t v = 0;
   void* locs[] = {&v};
   EXPECT_EQ(sys::rwseq_read(unit, 1, "001I ", st, locs), 0);
-  EXPECT_EQ(sys::rwseq_read(unit, 2, "001I ", st, locs), -25);
-  EXPECT_EQ(sys::rwseq_read(unit, 3, "001I ", st, locs), -25);
-  EXPECT_EQ(sys::rwseq_end(unit, st), -25);
+  EXPECT_EQ(sys::rwseq_read(unit, 2, "001I ", st, locs), sys::kReadError);
+  EXPECT_EQ(sys::rwseq_read(unit, 3, "001I ", st, locs), sys::kReadError);
+  EXPECT_EQ(sys::rwseq_end(unit, st), sys::kReadError);
   sys::fbrdn(unit, st);
-  EXPECT_EQ(sys::fbrdn(unit, st), -25);
+  EXPECT_EQ(sys::fbrdn(unit, st), sys::kReadError);
   sys::fb_close(unit);
 
   // A format text without its NUL within the body, and a value past the body.
   const std::string nonul = le16(4) + le16(0) + "001I";
-  box.write(box.zone() / "c.inf", header(false, 160, 160, 1, 1) + nonul);
+  box.write(box.zone() / "c.inf", header_bytes({.last = 160, .count = 1}) + nonul);
   sys::fbopens(unit = 0, name("c.inf"), 1, st);
-  EXPECT_EQ(sys::fbrdn(unit, st), -31);
+  EXPECT_EQ(sys::fbrdn(unit, st), sys::kBadFormat);
   sys::fb_close(unit);
   const std::string shortval = le16(8) + le16(0) + std::string("001I \0", 6) + "ab";
-  box.write(box.zone() / "d.inf", header(false, 160, 160, 1, 1) + shortval);
+  box.write(box.zone() / "d.inf", header_bytes({.last = 160, .count = 1}) + shortval);
   sys::fbopens(unit = 0, name("d.inf"), 1, st);
   EXPECT_EQ(sys::fbrdn(unit, st), 0);
-  EXPECT_EQ(sys::fbgeti(v), -34);
-  EXPECT_EQ(sys::rwseq_read(unit, 1, "001I ", st, locs), -34);
+  EXPECT_EQ(sys::fbgeti(v), sys::kRecordFull);
+  EXPECT_EQ(sys::rwseq_read(unit, 1, "001I ", st, locs), sys::kRecordFull);
   sys::fb_close(unit);
 }
 

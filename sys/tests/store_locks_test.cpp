@@ -12,6 +12,7 @@
 #include "platform/os_bridge.h"
 #include "sys/lock_files.h"
 #include "sys/record_files.h"
+#include "sys/status_codes.h"
 #include "sys/toolpath_info.h"
 #include "sys/zone_store.h"
 #include "tests/support/child_process.h"
@@ -149,7 +150,7 @@ TEST_F(StoreLocks, WithoutTheLockNothingIsWritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(c.call(), -21);
+    EXPECT_EQ(c.call(), sys::kFileMissing);
     EXPECT_EQ(read("zone.inf"), zone);
     EXPECT_EQ(read("outil12.inf"), tool);
     EXPECT_EQ(read("zone.lck"), kForeign);  // nobody removes a lock it does not hold
@@ -215,7 +216,7 @@ TEST_F(StoreLocks, AHoldWhoseLockIsGoneTakesItAgain) {
   sys::set_lock_callback(abandon_at_once, nullptr);
   n = 0;
   sys::zputcn(n, 2);
-  EXPECT_EQ(n, -21);
+  EXPECT_EQ(n, sys::kFileMissing);
   EXPECT_EQ(read("zone.lck"), kForeign);
   EXPECT_EQ(sys::fb_open_count(), 0);  // the hold ended, its own record written out
   int unit = 0;
@@ -233,7 +234,7 @@ TEST_F(StoreLocks, AToolpathHoldWhoseLockIsTakenEnds) {
   sys::set_lock_callback(abandon_at_once, nullptr);
   int n = 0;
   sys::jputco(5, n, 1, 2);
-  EXPECT_EQ(n, -21);
+  EXPECT_EQ(n, sys::kFileMissing);
   EXPECT_EQ(sys::jnl_lock_slot(5), -1);
   EXPECT_EQ(read("outil5.lck"), kForeign);
   fs::remove(box.zone() / "outil5.lck");  // its owner is done

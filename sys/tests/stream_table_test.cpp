@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/os_bridge.h"
+#include "sys/status_codes.h"
 #include "sys/stream_table.h"
 #include "tests/support/zone_sandbox.h"
 
@@ -37,7 +38,7 @@ TEST_F(StreamTable, ReadsLinesWithTheirStatuses) {
   struct Expect {
     const char* line;
     int status;
-  } expect[] = {{"a", 0}, {"b", 0}, {"c", -25}, {"", -23}};
+  } expect[] = {{"a", 0}, {"b", 0}, {"c", sys::kReadError}, {"", sys::kNotFound}};
   for (auto& e : expect) {
     sys::fcgetl_c(h, buf, sizeof buf, st);
     EXPECT_STREQ(buf, e.line);
@@ -52,7 +53,7 @@ TEST_F(StreamTable, LongLinesAreSplit) {
   sys::fcopen(h, name("long.txt"), 1, st);
   std::string buf(1024, '#');
   sys::fcgetl(h, buf, st);
-  EXPECT_EQ(st, -42);
+  EXPECT_EQ(st, sys::kNameTooLong);
   EXPECT_EQ(buf, std::string(1023, 'z') + " ");
   sys::fcgetl(h, buf, st);
   EXPECT_EQ(st, 0);
@@ -67,21 +68,21 @@ TEST_F(StreamTable, LongLinesAreSplit) {
 TEST_F(StreamTable, OpenErrorsAndHandles) {
   int h = 0, st = 0;
   sys::fcopen(h, name("x"), 5, st);
-  EXPECT_EQ(st, -13);
+  EXPECT_EQ(st, sys::kWrongMode);
   EXPECT_EQ(h, -1);
   sys::fcopen(h, name("missing"), 1, st);
-  EXPECT_EQ(st, -12);
+  EXPECT_EQ(st, sys::kNotOpen);
   sys::fcopen(h, name("nodir\\x"), 2, st);
-  EXPECT_EQ(st, -22);
+  EXPECT_EQ(st, sys::kNotCreated);
   sys::fcputl(42, "x", st);
-  EXPECT_EQ(st, -12);
+  EXPECT_EQ(st, sys::kNotOpen);
   sys::fcputl(-1, "x", st);
-  EXPECT_EQ(st, -12);
+  EXPECT_EQ(st, sys::kNotOpen);
   char buf[8];
   sys::fcgetl_c(100, buf, sizeof buf, st);
-  EXPECT_EQ(st, -12);
+  EXPECT_EQ(st, sys::kNotOpen);
   sys::fcclos(7, st);
-  EXPECT_EQ(st, -12);
+  EXPECT_EQ(st, sys::kNotOpen);
 }
 
 TEST_F(StreamTable, FullTableClosesTheFileAndFails) {
@@ -94,7 +95,7 @@ TEST_F(StreamTable, FullTableClosesTheFileAndFails) {
   }
   int extra = 0;
   sys::fcopen(extra, name("f"), 1, st);
-  EXPECT_EQ(st, -32);
+  EXPECT_EQ(st, sys::kTooLong);
   EXPECT_EQ(extra, -1);
   for (int h : handles) {
     sys::fcclos(h, st);

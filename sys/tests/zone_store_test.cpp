@@ -6,35 +6,25 @@
 #include <string>
 
 #include "sys/record_files.h"
+#include "sys/status_codes.h"
 #include "sys/toolpath_info.h"
 #include "sys/zone_store.h"
 #include "tests/support/child_process.h"
+#include "tests/support/record_image.h"
 #include "tests/support/zone_sandbox.h"
 
 namespace {
 
-std::string le32(std::int32_t v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xff);
-  return s;
-}
-std::string le16(int v) { return le32(v).substr(0, 2); }
-std::string lef(float f) {
-  std::int32_t b;
-  std::memcpy(&b, &f, 4);
-  return le32(b);
-}
-std::string header(std::int32_t last, std::int32_t count) {
-  std::string h = "KRVN" + le32(-1) + le32(last) + le32(160) + le32(count) + le32(0);
-  h += std::string(128, '\0');
-  h += std::string{1, 1, 1, 1, 0, 0, 0, 0};
-  return h;
-}
-std::string text_record(int prev, const std::string& key, const std::string& text, char status = ' ') {
-  const int space = (static_cast<int>(text.size()) / 80 + 1) * 80;
-  std::string body = std::string("001C 002C 001S \0", 16) + status + key +
-                     static_cast<char>(text.size()) + text + std::string(space - text.size(), '\x01');
-  return le16(static_cast<int>(body.size())) + le16(prev) + body;
+using testkit::header_bytes;
+using testkit::keyed_real_body;
+using testkit::keyed_text_body;
+using testkit::le32;
+using testkit::lef;
+using testkit::sequential_record;
+
+std::string text_record(int prev, const std::string& key, const std::string& text,
+                        char status = ' ') {
+  return sequential_record(keyed_text_body(key, text, status), prev);
 }
 
 class ZoneStore : public ::testing::Test {
@@ -55,12 +45,12 @@ TEST_F(ZoneStore, GetOnAnEmptyZoneLeavesNothing) {
   int n = 0;
   float ec = 7.0f;
   sys::zgetec(n, ec);
-  EXPECT_EQ(n, -23);
+  EXPECT_EQ(n, sys::kNotFound);
   EXPECT_EQ(ec, 7.0f);
   char buf[8];
   n = 0;
   sys::zget(n, 31, buf);
-  EXPECT_EQ(n, -23);
+  EXPECT_EQ(n, sys::kNotFound);
   EXPECT_EQ(std::string(buf, 8), std::string(8, ' '));
   EXPECT_FALSE(has("zone.inf"));
   EXPECT_FALSE(has("zone.lck"));
@@ -73,8 +63,9 @@ TEST_F(ZoneStore, FirstNumericAndTextEntries) {
   n = 0;
   sys::zput_c(n, 31, "abc");
   EXPECT_EQ(n, 2);
-  const std::string ec = le16(23) + le16(0) + std::string("001C 002C 001R \0", 16) + " EC" + lef(0.5f);
-  EXPECT_EQ(zone_inf(), header(160 + 27, 2) + ec + text_record(23, "31", "abc"));
+  const std::string ec = sequential_record(keyed_real_body("EC", 0.5f), 0);
+  EXPECT_EQ(zone_inf(),
+            header_bytes({.last = 160 + 27, .count = 2}) + ec + text_record(23, "31", "abc"));
   EXPECT_FALSE(has("zone.lck"));
 
   float v = 0;
@@ -98,7 +89,7 @@ TEST_F(ZoneStore, FirstNumericAndTextEntries) {
   std::int32_t cn = 0;
   n = 0;
   EXPECT_EQ(sys::zget_c(n, 106, &cn, 3), 0);
-  EXPECT_EQ(n, -32);
+  EXPECT_EQ(n, sys::kTooLong);
 }
 
 TEST_F(ZoneStore, TextSlotsAndTheirLimits) {
@@ -108,7 +99,7 @@ TEST_F(ZoneStore, TextSlotsAndTheirLimits) {
   struct Case {
     int length;
     int result;
-  } cases[] = {{79, 1}, {80, -32}, {239, -32}, {240, -42}};
+  } cases[] = {{79, 1}, {80, sys::kTooLong}, {239, sys::kTooLong}, {240, sys::kNameTooLong}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
     n = 1;
@@ -120,7 +111,7 @@ TEST_F(ZoneStore, TextSlotsAndTheirLimits) {
   EXPECT_EQ(n, 2);
   n = 0;
   sys::zputpj(n, std::string(240, 'c'));  // a declared length of 240
-  EXPECT_EQ(n, -42);
+  EXPECT_EQ(n, sys::kNameTooLong);
   char buf[300];
   n = 1;
   sys::zgetpj_c(n, buf, sizeof buf);
@@ -184,16 +175,16 @@ TEST_F(ZoneStore, DeletedRecordIsReused) {
   EXPECT_EQ(n, 4);
   n = 4;
   sys::zdelcn(n);
-  EXPECT_EQ(n, -33);  // record 4 is live and of another key
+  EXPECT_EQ(n, sys::kMismatch);  // record 4 is live and of another key
   n = 3;
   sys::zdelcn(n);
-  EXPECT_EQ(n, -31);  // record 3 has another layout
+  EXPECT_EQ(n, sys::kBadFormat);  // record 3 has another layout
   n = 0;
   sys::zdelcn(n);
   EXPECT_EQ(n, 0);
   n = 0;
   sys::zgetcn(n, v);
-  EXPECT_EQ(n, -23);
+  EXPECT_EQ(n, sys::kNotFound);
   int size = 0;
   n = 3;
   sys::zsize(n, size);
@@ -206,7 +197,7 @@ TEST_F(ZoneStore, DeletedRecordIsReused) {
 TEST_F(ZoneStore, DeleteFromAnEmptyZone) {
   int n = 0;
   sys::zdelcn(n);
-  EXPECT_EQ(n, -25);
+  EXPECT_EQ(n, sys::kReadError);
   EXPECT_FALSE(has("zone.inf"));
   n = 0;
   sys::zput_c(n, 1, "x");
@@ -221,17 +212,17 @@ TEST_F(ZoneStore, CorruptFileIsNeitherReplacedNorWritten) {
   box.write(box.zone() / "zone.inf", junk);
   int n = 0;
   sys::zputcn(n, 1);
-  EXPECT_EQ(n, -27);
+  EXPECT_EQ(n, sys::kBadMagic);
   n = 0;
   std::int32_t v = 0;
   sys::zgetcn(n, v);
-  EXPECT_EQ(n, -27);
+  EXPECT_EQ(n, sys::kBadMagic);
   EXPECT_EQ(zone_inf(), junk);
-  box.write(box.zone() / "zone.inf", header(160, 0).substr(0, 100));
+  box.write(box.zone() / "zone.inf", header_bytes({.last = 160}).substr(0, 100));
   n = 0;
   sys::zputcn(n, 1);
-  EXPECT_EQ(n, -25);
-  EXPECT_EQ(zone_inf(), header(160, 0).substr(0, 100));
+  EXPECT_EQ(n, sys::kReadError);
+  EXPECT_EQ(zone_inf(), header_bytes({.last = 160}).substr(0, 100));
 }
 
 TEST_F(ZoneStore, ZoneDirectoryWithBlanks) {
@@ -287,7 +278,7 @@ TEST_F(ZoneStore, HoldEndedAtExit) {
   });
   EXPECT_EQ(r.status, 0);
   // The store's handler closes it before the record files' own: not marked as left open.
-  EXPECT_EQ(zone_inf().substr(0, 160), header(160, 1));
+  EXPECT_EQ(zone_inf().substr(0, 160), header_bytes({.last = 160, .count = 1}));
   EXPECT_FALSE(has("zone.lck"));
 }
 
@@ -307,8 +298,9 @@ TEST_F(ZoneStore, MemoryModePutIsWrittenBackAtTheEnd) {
   EXPECT_EQ(ec, 2.0f);
   sys::memzone_end(st);
   EXPECT_EQ(st, 0);
-  const std::string ecr = le16(23) + le16(0) + std::string("001C 002C 001R \0", 16) + " EC" + lef(2.0f);
-  EXPECT_EQ(zone_inf(), header(160 + 27, 2) + ecr + text_record(23, "31", "abc"));
+  const std::string ecr = sequential_record(keyed_real_body("EC", 2.0f), 0);
+  EXPECT_EQ(zone_inf(),
+            header_bytes({.last = 160 + 27, .count = 2}) + ecr + text_record(23, "31", "abc"));
   EXPECT_FALSE(has("zone.lck"));
 }
 
@@ -341,7 +333,7 @@ TEST_F(ZoneStore, MemoryModeEmptiedThenRefilled) {
   sys::memzone_end(st);
   EXPECT_EQ(st, 0);
   // The file was deleted and written anew with what the table still held.
-  EXPECT_EQ(zone_inf(), header(160, 1) + text_record(0, "03", "three"));
+  EXPECT_EQ(zone_inf(), header_bytes({.last = 160, .count = 1}) + text_record(0, "03", "three"));
 }
 
 TEST_F(ZoneStore, MemoryModeLimits) {
@@ -362,9 +354,9 @@ TEST_F(ZoneStore, MemoryModeLimits) {
   EXPECT_EQ(r.out, "(MemZone : WF_TOOLONG) nbcar = 30, chaine_len = 10\n[-42]");
   n = 3;
   const std::string t90(90, 'q');
-  EXPECT_EQ(sys::memzone_put(n, 9, t90.c_str(), 90), -32);
+  EXPECT_EQ(sys::memzone_put(n, 9, t90.c_str(), 90), sys::kTooLong);
   n = 0;
-  EXPECT_EQ(sys::memzone_put(n, 100, "x", 1), -33);
+  EXPECT_EQ(sys::memzone_put(n, 100, "x", 1), sys::kMismatch);
   n = 0;
   EXPECT_EQ(sys::memzone_get_c(n, 8, buf, 10), 5);
   EXPECT_EQ(n, 2);
@@ -379,7 +371,7 @@ TEST_F(ZoneStore, MemoryModeLimits) {
   EXPECT_EQ(sys::memzone_delete(n, 131), 4);
   n = 0;
   sys::memzone_get_c(n, 31, buf, 10);
-  EXPECT_EQ(n, -23);
+  EXPECT_EQ(n, sys::kNotFound);
   sys::memzone_end(st);
   int size = 0;
   n = 3;
@@ -389,16 +381,17 @@ TEST_F(ZoneStore, MemoryModeLimits) {
 
 TEST_F(ZoneStore, UnknownKeysAreKeptAndNeverWrittenBack) {
   const std::string foreign = text_record(0, "AB", "alien");
-  box.write(box.zone() / "zone.inf", header(160, 1) + foreign);
+  box.write(box.zone() / "zone.inf", header_bytes({.last = 160, .count = 1}) + foreign);
   int st = 0;
   ASSERT_EQ(sys::memzone_begin(st), 0);
   int n = 1;
-  EXPECT_EQ(sys::memzone_delete(n, 1), -33);
+  EXPECT_EQ(sys::memzone_delete(n, 1), sys::kMismatch);
   n = 0;
   sys::memzone_put(n, 4, "mine", 4);
   sys::memzone_end(st);
   EXPECT_EQ(st, 0);
-  EXPECT_EQ(zone_inf(), header(160 + 104, 2) + foreign + text_record(100, "04", "mine"));
+  EXPECT_EQ(zone_inf(), header_bytes({.last = 160 + 104, .count = 2}) + foreign +
+                            text_record(100, "04", "mine"));
 }
 
 TEST_F(ZoneStore, MemoryModeDump) {
@@ -437,7 +430,7 @@ TEST_F(ToolpathFiles, GetWithoutTheFile) {
   char buf[12];
   int n = 0;
   sys::jnlget(12, n, 41, buf);
-  EXPECT_EQ(n, -23);
+  EXPECT_EQ(n, sys::kNotFound);
   EXPECT_EQ(std::string(buf, 12), std::string(12, ' '));
   EXPECT_FALSE(has("outil12.inf"));
   EXPECT_FALSE(has("outil12.lck"));
@@ -451,17 +444,17 @@ TEST_F(ToolpathFiles, NamesAndBuffers) {
   std::int32_t b[3];
   n = 0;
   EXPECT_EQ(sys::jnlget_c(30012, n, 104, b, 8), 0);
-  EXPECT_EQ(n, -32);
+  EXPECT_EQ(n, sys::kTooLong);
   n = 0;
   EXPECT_EQ(sys::jnlget_c(30012, n, 104, b, 9), 8);
   EXPECT_EQ(n, 1);
   EXPECT_EQ(b[1], 6);
   n = 0;
   sys::jnldel(30012, n, 107);
-  EXPECT_EQ(n, -31);
+  EXPECT_EQ(n, sys::kBadFormat);
   n = 0;
   sys::jnlmem_get_c(30012, n, 107, b, 9);  // refused in memory mode too
-  EXPECT_EQ(n, -31);
+  EXPECT_EQ(n, sys::kBadFormat);
   sys::jnlmem_free();
   n = 0;
   sys::jnlput_c(30012, n, 241, "safety");  // numbered entry 41
@@ -475,7 +468,7 @@ TEST_F(ToolpathFiles, NamesAndBuffers) {
   EXPECT_EQ(n, 0);
   n = 0;
   sys::jnlget(30012, n, 41, s);
-  EXPECT_EQ(n, -23);
+  EXPECT_EQ(n, sys::kNotFound);
 }
 
 TEST_F(ToolpathFiles, DeleteByKeyIndex) {
@@ -498,17 +491,17 @@ TEST_F(ToolpathFiles, DeleteByKeyIndex) {
   EXPECT_EQ(n, 0);
   n = 1;
   sys::jnl_delete(8, n, 5);
-  EXPECT_EQ(n, -33);  // record 1 is a CO record
+  EXPECT_EQ(n, sys::kMismatch);  // record 1 is a CO record
   n = 1;
   sys::jnl_delete(8, n, 4);
   EXPECT_EQ(n, 1);
   n = 0;
   sys::jnl_delete(8, n, 8);
-  EXPECT_EQ(n, -31);
+  EXPECT_EQ(n, sys::kBadFormat);
   struct Left {
     int code;
     int found;
-  } left[] = {{104, -23}, {41, -23}, {42, 4}, {43, 5}};
+  } left[] = {{104, sys::kNotFound}, {41, sys::kNotFound}, {42, 4}, {43, 5}};
   for (const auto& l : left) {
     SCOPED_TRACE(l.code);
     n = 0;
@@ -526,7 +519,7 @@ TEST_F(ToolpathFiles, PlaceRecordInMemoryMode) {
   const std::string body = std::string("003C 001I 004R \0", 16) + " PP" + le32(2) + lef(1.0f) +
                            lef(2.0f) + lef(3.0f) + lef(-4.0f);
   EXPECT_EQ(box.read(box.zone() / "outil3.inf"),
-            header(160, 1) + le16(static_cast<int>(body.size())) + le16(0) + body);
+            header_bytes({.last = 160, .count = 1}) + sequential_record(body, 0));
   ASSERT_EQ(sys::jnlmem_begin(3), 0);
   std::int32_t type = 0;
   float x, y, zmax, zmin;
@@ -536,6 +529,42 @@ TEST_F(ToolpathFiles, PlaceRecordInMemoryMode) {
   EXPECT_EQ(type, 2);
   EXPECT_EQ(zmax, 3.0f);
   EXPECT_EQ(zmin, -4.0f);
+}
+
+// Every kind of entry of the toolpath key table as the dump prints it, and a record of no key
+// of the table.
+TEST_F(ToolpathFiles, MemoryModeDump) {
+  int n = 0;
+  sys::jputpp(4, n, 2, 1.0f, -2.5f, 3.0f, -4.0f);
+  n = 0;
+  sys::jputip(4, n, "ip");
+  n = 0;
+  sys::jputcs(4, n, 7, -8);
+  n = 0;
+  sys::jnlput_c(4, n, 41, "safety");
+  n = 0;
+  sys::jputer(4, n, "gone");
+  n = 5;
+  sys::jdeler(4, n);
+  const std::string alien = sequential_record(keyed_text_body("ZZ", "alien"), 0);
+  auto r = testkit::run_in_child([] {
+    ASSERT_EQ(sys::jnlmem_begin(4), 0);
+    sys::jnlmem_dump();
+  });
+  EXPECT_EQ(r.out,
+            "\noutil4.inf : 5 records\n\n"
+            "[  1] 'PP' : type 2, X = 1.0000, Y = -2.5000, Zmax = 3.0000, Zmin = -4.0000\n"
+            "[  2] 'IP' : ip\n"
+            "[  3] 'CS' : 7 -8\n"
+            "[  4] '41' : safety\n"
+            "[  5]  --  : (81 bytes)\n");
+  // A record of a key the table does not know is listed with its code.
+  box.write(box.zone() / "outil4.inf", header_bytes({.last = 160, .count = 1}) + alien);
+  r = testkit::run_in_child([] {
+    ASSERT_EQ(sys::jnlmem_begin(4), 0);
+    sys::jnlmem_dump();
+  });
+  EXPECT_EQ(r.out, "\noutil4.inf : 1 records\n\n[  1] '?\?' (100)\n");
 }
 
 TEST_F(ToolpathFiles, HoldMovesToAnotherIdentifier) {
@@ -567,12 +596,13 @@ TEST_F(ToolpathFiles, MemoryModeDeleteOfTheFile) {
   char buf[8];
   n = 0;
   sys::jgeter_c(5, n, buf, 8);
-  EXPECT_EQ(n, -23);
+  EXPECT_EQ(n, sys::kNotFound);
   n = 0;
   sys::jputer_c(5, n, "again");
   EXPECT_EQ(n, 1);
   EXPECT_EQ(sys::jnlmem_end(), 0);
-  EXPECT_EQ(box.read(box.zone() / "outil5.inf"), header(160, 1) + text_record(0, "ER", "again"));
+  EXPECT_EQ(box.read(box.zone() / "outil5.inf"),
+            header_bytes({.last = 160, .count = 1}) + text_record(0, "ER", "again"));
   EXPECT_FALSE(has("outil5.lck"));
 
   ASSERT_EQ(sys::jnlmem_begin(5), 0);

@@ -1,20 +1,15 @@
 #include "tests/support/cam_fixtures.h"
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
+
+#include "tests/support/record_image.h"
 
 namespace testkit {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string le(std::uint32_t v, int bytes) {
-  std::string s(static_cast<size_t>(bytes), '\0');
-  for (int i = 0; i < bytes; ++i) s[static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xff);
-  return s;
-}
 
 void write_bytes(const fs::path& file, const std::string& bytes) {
   fs::create_directories(file.parent_path());
@@ -71,39 +66,24 @@ void ParameterFile::write(const fs::path& file) const { write_bytes(file, bytes(
 void KeyedStoreFile::add(const std::string& body) { bodies_.push_back(body); }
 
 KeyedStoreFile& KeyedStoreFile::put_text(const std::string& key, const std::string& text, char status) {
-  const size_t space = (text.size() / 80 + 1) * 80;
-  std::string body = std::string("001C 002C 001S \0", 16) + status + key + static_cast<char>(text.size()) + text +
-                     std::string(space - text.size(), '\x01');
-  add(body);
+  add(keyed_text_body(key, text, status));
   return *this;
 }
 
 KeyedStoreFile& KeyedStoreFile::put_int(const std::string& key, std::int32_t value) {
-  add(std::string("001C 002C 001I \0", 16) + ' ' + key + le(static_cast<std::uint32_t>(value), 4));
+  add(keyed_int_body(key, value));
   return *this;
 }
 
 KeyedStoreFile& KeyedStoreFile::put_real(const std::string& key, float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  add(std::string("001C 002C 001R \0", 16) + ' ' + key + le(bits, 4));
+  add(keyed_real_body(key, value));
   return *this;
 }
 
 std::string KeyedStoreFile::bytes() const {
-  std::string records;
-  std::uint32_t offset = 160, last = 160, prev = 0;
-  for (const std::string& body : bodies_) {
-    last = offset;
-    records += le(static_cast<std::uint32_t>(body.size()), 2) + le(prev, 2) + body;
-    prev = static_cast<std::uint32_t>(body.size());
-    offset += 4 + static_cast<std::uint32_t>(body.size());
-  }
-  std::string h = "KRVN" + le(0xffffffffu, 4) + le(last, 4) + le(160, 4) +
-                  le(static_cast<std::uint32_t>(bodies_.size()), 4) + le(0, 4);
-  h += std::string(128, '\0');
-  h += std::string{1, 1, 1, 1, 0, 0, 0, 0};
-  return h + records;
+  SequentialImage image;
+  for (const std::string& body : bodies_) image.add(body);
+  return image.bytes();
 }
 
 void KeyedStoreFile::write(const fs::path& file) const { write_bytes(file, bytes()); }

@@ -1,26 +1,19 @@
 #include "tests/support/part_model_fixtures.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <stdexcept>
+
+#include "sys/markers.h"
+#include "tests/support/record_image.h"
 
 namespace testkit {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr float kSeparator = 99998.0f;
-
-std::string le32(std::uint32_t v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xff);
-  return s;
-}
 
 void write_bytes(const fs::path& file, const std::string& bytes) {
   fs::create_directories(file.parent_path());
@@ -59,21 +52,13 @@ std::vector<float> RealRecordFile::record(int n) const {
 std::string RealRecordFile::bytes() const {
   char format[8];
   std::snprintf(format, sizeof format, "%03dR ", fields_);
-  const std::uint32_t reclen = 4u * static_cast<std::uint32_t>(fields_);
-  const std::uint32_t first = 160u + static_cast<std::uint32_t>(std::strlen(format)) + 1u;
-  const std::uint32_t count = static_cast<std::uint32_t>(this->count());
-  std::string out = "KRVN" + le32(0xffffffffu) + le32(first + 128u + count * reclen) + le32(first) +
-                    le32(count) + le32(0);
-  out += std::string(128, '\0');                         // creator text
-  out += std::string{1, 1, 0, 1, 0, 0, 0, 0};            // direct file with its format record
-  out += std::string(format) + '\0';
-  out += std::string(128, '\0');                         // record 0
-  const size_t head = out.size();
-  out.resize(head + 4 * values_.size());
-  // The file is little-endian, as this machine is.
-  static_assert(std::endian::native == std::endian::little);
-  if (!values_.empty()) std::memcpy(out.data() + head, values_.data(), 4 * values_.size());
-  return out;
+  DirectImage image(format, 4 * fields_);
+  for (int n = 1; n <= count(); ++n) {
+    std::string record;
+    for (float v : this->record(n)) record += lef(v);
+    image.add(record);
+  }
+  return image.bytes();
 }
 
 void RealRecordFile::write(const fs::path& file) const { write_bytes(file, bytes()); }
@@ -148,14 +133,14 @@ float PartModel::field(int record, int field) const {
 std::vector<Point3f>& PartModel::list(int kind) {
   if (kind < kVisu || kind > kFace) throw std::invalid_argument("list kinds 8 to 11");
   auto& l = lists_[kind];
-  if (l.empty()) l.push_back({kSeparator, kSeparator, kSeparator});  // a new list file
+  if (l.empty()) l.push_back({sys::kListEnd, sys::kListEnd, sys::kListEnd});  // a new list file
   return l;
 }
 
 PartModel& PartModel::add_points(int entity, int kind, const std::vector<Point3f>& points) {
   if (kind == kFace) throw std::invalid_argument("faces go through add_faces");
   auto& l = list(kind);
-  l.push_back({kSeparator, kSeparator, kSeparator});
+  l.push_back({sys::kListEnd, sys::kListEnd, sys::kListEnd});
   const int first = static_cast<int>(l.size()) + 1;
   l.insert(l.end(), points.begin(), points.end());
   if (kind == kUsis) {
@@ -170,10 +155,10 @@ PartModel& PartModel::add_points(int entity, int kind, const std::vector<Point3f
 
 PartModel& PartModel::add_faces(int entity, const FaceList& faces) {
   auto& l = list(kFace);
-  l.push_back({kSeparator, kSeparator, kSeparator});
+  l.push_back({sys::kListEnd, sys::kListEnd, sys::kListEnd});
   set_field(entity, 11, static_cast<float>(l.size() + 1));
   l.insert(l.end(), faces.records().begin(), faces.records().end());
-  if (faces.terminated()) l.push_back({kSeparator, 0.0f, 0.0f});
+  if (faces.terminated()) l.push_back({sys::kListEnd, 0.0f, 0.0f});
   return *this;
 }
 
@@ -291,7 +276,7 @@ BaseFacet polygon_facet(const std::vector<Point3f>& corners) {
 std::vector<BaseFacet> translated(std::vector<BaseFacet> facets, float dx, float dy, float dz) {
   for (auto& f : facets)
     for (auto& p : f.points)
-      if (p.x < 90000.0f) p = {p.x + dx, p.y + dy, p.z + dz};
+      if (p.x < sys::kUndefinedThreshold) p = {p.x + dx, p.y + dy, p.z + dz};
   return facets;
 }
 
@@ -307,7 +292,7 @@ int PolylineBase::add_row(int entity, const std::vector<BaseFacet>& facets, floa
     values_.insert(values_.end(), {f.normal.x, f.normal.y, f.normal.z});
     for (const auto& p : f.points) {
       values_.insert(values_.end(), {p.x, p.y, p.z});
-      if (p.x >= 90000.0f) continue;
+      if (p.x >= sys::kUndefinedThreshold) continue;
       r.box = {std::min(r.box[0], p.x), std::max(r.box[1], p.x), std::min(r.box[2], p.y),
                std::max(r.box[3], p.y), std::min(r.box[4], p.z), std::max(r.box[5], p.z)};
     }
