@@ -106,7 +106,8 @@ std::vector<std::array<float, 4>> links(int cells, float r, int n) {
   std::vector<std::array<float, 4>> out;
   const auto at = positions(cells, r, n);
   const float side = cells * kSide, middle = side / 2, h = kLink / 2;
-  const float room = middle - h - std::min(r + 2.0f, 0.45f * side), reach = middle - std::min(r + 2.0f, 0.45f * side);
+  const float room = middle - h - std::min(r + 2.0f, 0.45f * side),
+              reach = middle - std::min(r + 2.0f, 0.45f * side);
   const float spread = reach > 0 ? std::clamp(room / reach, 0.0f, 1.0f) : 0.0f;
   for (int i = 0; i < n; ++i) {
     const float a = 2.39996f * static_cast<float>(i);
@@ -116,7 +117,6 @@ std::vector<std::array<float, 4>> links(int cells, float r, int n) {
   }
   return out;
 }
-
 
 void BM_HoleDrop(benchmark::State& state) {
   const int cells = cells_of(state);
@@ -172,8 +172,9 @@ void BM_LinkExact(benchmark::State& state) {
     const int n = static_cast<int>(std::hypot(s[2] - s[0], s[3] - s[1]) / 0.1f) + 1;
     double best = testkit::kDropNothing;
     for (int i = 0; i <= n; ++i)
-      best = std::max(best, testkit::exact_drop(facets, s[0] + (s[2] - s[0]) * i / n, s[1] + (s[3] - s[1]) * i / n,
-                                                tool_of(r)).z);
+      best = std::max(best, testkit::exact_drop(facets, s[0] + (s[2] - s[0]) * i / n,
+                                                s[1] + (s[3] - s[1]) * i / n, tool_of(r))
+                                .z);
     benchmark::DoNotOptimize(best);
   }
   state.SetItemsProcessed(state.iterations());

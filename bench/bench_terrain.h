@@ -30,7 +30,8 @@ inline std::unique_ptr<testkit::ZoneSandbox> fresh_zone() {
 }
 
 // n positions in the square [margin, side - margin]^2, the same in every run for a seed.
-inline std::vector<std::array<float, 2>> spread_positions(float side, float margin, int n, std::uint32_t seed) {
+inline std::vector<std::array<float, 2>> spread_positions(float side, float margin, int n,
+                                                          std::uint32_t seed) {
   std::vector<std::array<float, 2>> p;
   std::uint32_t s = seed;
   for (int i = 0; i < n; ++i) {
@@ -54,7 +55,8 @@ inline double facets_in_reach(const std::vector<testkit::BaseFacet>& facets,
   for (const auto& p : at)
     for (const testkit::BaseFacet& f : facets) {
       float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
-      for (const auto& q : f.points) x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+      for (const auto& q : f.points)
+        x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
       const float dx = std::max({x0 - p[0], 0.0f, p[0] - x1}), dy = std::max({y0 - p[1], 0.0f, p[1] - y1});
       if (dx * dx + dy * dy <= reach * reach) total += 1;
     }

@@ -17,8 +17,8 @@ namespace {
 
 constexpr float kUndefined = sys::kUndefinedThreshold;
 constexpr float kNothing = sys::kNoHeight;
-constexpr float kLeastSphere = 1.0f;   // edge spheres are never smaller
-constexpr float kLeastReach = 2.0f;    // the reach that sets the sampling step
+constexpr float kLeastSphere = 1.0f;  // edge spheres are never smaller
+constexpr float kLeastReach = 2.0f;   // the reach that sets the sampling step
 constexpr float kRimGap = 0.002f;
 constexpr float kShortSegment = 0.01f;
 constexpr float kPointSpan = 0.02f;
@@ -51,12 +51,12 @@ struct FacetIndex {
   float longest = 0.0f;             // the greatest row length
   float x0 = 0.0f, y0 = 0.0f, cell = 1.0f;
   int nx = 0, ny = 0;
-  std::vector<int> cell_start;      // facets of cell c: items[cell_start[c] .. cell_start[c + 1])
+  std::vector<int> cell_start;  // facets of cell c: items[cell_start[c] .. cell_start[c + 1])
   std::vector<int> items;
-  std::vector<int> unbounded;       // facets whose box reaches to an infinity
+  std::vector<int> unbounded;  // facets whose box reaches to an infinity
   std::vector<std::uint32_t> facet_seen;
   std::vector<std::uint32_t> row_seen;
-  std::uint32_t drop = 0;           // stamp of the current drop
+  std::uint32_t drop = 0;  // stamp of the current drop
 };
 
 // An edge sample: y and z, then with R > 0 its sphere radius and squared distance from the
@@ -124,8 +124,12 @@ void build_index() {
       const int at = position;
       int count = 0;
       lirfcm(points, count, position, normal);
-      FacetRef ref{i, at, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
-                   std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
+      FacetRef ref{i,
+                   at,
+                   std::numeric_limits<float>::max(),
+                   -std::numeric_limits<float>::max(),
+                   std::numeric_limits<float>::max(),
+                   -std::numeric_limits<float>::max()};
       for (int k = 0; k < count; ++k) {
         const float* p = &points[static_cast<std::size_t>(3 * k)];
         if (p[0] > kUndefined) continue;
@@ -138,7 +142,8 @@ void build_index() {
       const int id = static_cast<int>(ix.facets.size());
       ix.facets.push_back(ref);
       // Facets reaching to an infinity are tried at every drop.
-      if (!std::isfinite(ref.x0) || !std::isfinite(ref.x1) || !std::isfinite(ref.y0) || !std::isfinite(ref.y1)) {
+      if (!std::isfinite(ref.x0) || !std::isfinite(ref.x1) || !std::isfinite(ref.y0) ||
+          !std::isfinite(ref.y1)) {
         ix.unbounded.push_back(id);
         continue;
       }
@@ -165,8 +170,10 @@ void build_index() {
     std::int64_t total = 0;
     for (int id : bounded) {
       const FacetRef& f = ix.facets[static_cast<std::size_t>(id)];
-      total += static_cast<std::int64_t>(cells_along(static_cast<double>(f.x1) - bx0) - cells_along(static_cast<double>(f.x0) - bx0) + 1) *
-               static_cast<std::int64_t>(cells_along(static_cast<double>(f.y1) - by0) - cells_along(static_cast<double>(f.y0) - by0) + 1);
+      total += static_cast<std::int64_t>(cells_along(static_cast<double>(f.x1) - bx0) -
+                                         cells_along(static_cast<double>(f.x0) - bx0) + 1) *
+               static_cast<std::int64_t>(cells_along(static_cast<double>(f.y1) - by0) -
+                                         cells_along(static_cast<double>(f.y0) - by0) + 1);
     }
     if (cells_along(width) * cells_along(height) <= 4.0 * static_cast<double>(n) + 64.0 &&
         total <= 16 * static_cast<std::int64_t>(n) + (std::int64_t{1} << 20))
@@ -186,12 +193,14 @@ void build_index() {
       for (int i = column(f.x0); i <= column(f.x1); ++i)
         fn(static_cast<std::size_t>(j) * static_cast<std::size_t>(ix.nx) + static_cast<std::size_t>(i));
   };
-  for (int id : bounded) each_cell(ix.facets[static_cast<std::size_t>(id)], [&](std::size_t c) { ++ix.cell_start[c + 1]; });
+  for (int id : bounded)
+    each_cell(ix.facets[static_cast<std::size_t>(id)], [&](std::size_t c) { ++ix.cell_start[c + 1]; });
   for (std::size_t c = 1; c < ix.cell_start.size(); ++c) ix.cell_start[c] += ix.cell_start[c - 1];
   ix.items.assign(static_cast<std::size_t>(ix.cell_start.back()), 0);
   std::vector<int> fill(ix.cell_start.begin(), ix.cell_start.end() - 1);
   for (int id : bounded)
-    each_cell(ix.facets[static_cast<std::size_t>(id)], [&](std::size_t c) { ix.items[static_cast<std::size_t>(fill[c]++)] = id; });
+    each_cell(ix.facets[static_cast<std::size_t>(id)],
+              [&](std::size_t c) { ix.items[static_cast<std::size_t>(fill[c]++)] = id; });
 }
 
 // The box (xmin, xmax, ymin, ymax) of the comp-frame rectangle turned into the segment frame.
@@ -260,7 +269,8 @@ bool sample_edges(const std::vector<float>& p, int count, float u, const RowTerm
 // its edge samples and, when an edge reached the sampling window, the intervals of the facet
 // offset for the tool.
 template <class Take>
-void take_facet(const FacetRef& f, const cam::Matrix3& m, const Window& section, float u, float rp, Take& take) {
+void take_facet(const FacetRef& f, const cam::Matrix3& m, const Window& section, float u, float rp,
+                Take& take) {
   BaseDropState& st = base_drop_state;
   FacetIndex& ix = st.index;
   Section& s = st.section;
@@ -298,8 +308,8 @@ void take_facet(const FacetRef& f, const cam::Matrix3& m, const Window& section,
 // the computation frame) for the corner radius rp: the edge samples, given to take_sample one
 // by one, and the intervals of the offset facets.
 template <class Take>
-void gather(const cam::Matrix3& m, float x1, float y1, float x2, float y2, float u, float ya, float yb, float rp,
-            Take& take_sample) {
+void gather(const cam::Matrix3& m, float x1, float y1, float x2, float y2, float u, float ya, float yb,
+            float rp, Take& take_sample) {
   BaseDropState& st = base_drop_state;
   FacetIndex& ix = st.index;
   Section& s = st.section;
@@ -328,14 +338,17 @@ void gather(const cam::Matrix3& m, float x1, float y1, float x2, float y2, float
     if (!query.meets(f.x0, f.x1, f.y0, f.y1)) return;
     take_facet(f, m, section, u, rp, take_sample);
   };
-  for (int id : ix.unbounded) take_facet(ix.facets[static_cast<std::size_t>(id)], m, section, u, rp, take_sample);
+  for (int id : ix.unbounded)
+    take_facet(ix.facets[static_cast<std::size_t>(id)], m, section, u, rp, take_sample);
   if (ix.nx == 0) return;
   const int i0 = cell_of(query.x0, ix.x0, ix.cell, ix.nx), i1 = cell_of(query.x1, ix.x0, ix.cell, ix.nx);
   const int j0 = cell_of(query.y0, ix.y0, ix.cell, ix.ny), j1 = cell_of(query.y1, ix.y0, ix.cell, ix.ny);
   for (int j = j0; j <= j1; ++j)
     for (int i = i0; i <= i1; ++i) {
-      const std::size_t c = static_cast<std::size_t>(j) * static_cast<std::size_t>(ix.nx) + static_cast<std::size_t>(i);
-      for (int k = ix.cell_start[c]; k < ix.cell_start[c + 1]; ++k) take(static_cast<std::size_t>(ix.items[static_cast<std::size_t>(k)]));
+      const std::size_t c =
+          static_cast<std::size_t>(j) * static_cast<std::size_t>(ix.nx) + static_cast<std::size_t>(i);
+      for (int k = ix.cell_start[c]; k < ix.cell_start[c + 1]; ++k)
+        take(static_cast<std::size_t>(ix.items[static_cast<std::size_t>(k)]));
     }
 }
 
@@ -475,7 +488,8 @@ void ecrwb(int unit, float offset, float radius) {
   BaseWindowRow row;
   for (int i = 1; i <= window_row_count(); ++i) {
     lirwin(i, row);
-    platform::write_list(platform::kConsoleUnit, {row.box[0], row.box[1], row.box[2], row.box[3], row.start, row.end});
+    platform::write_list(platform::kConsoleUnit,
+                         {row.box[0], row.box[1], row.box[2], row.box[3], row.start, row.end});
     int position = row.start;
     while (position < row.end) {
       int count = 0;

@@ -29,8 +29,8 @@ namespace {
 
 constexpr int kModelSlot = 1;
 constexpr int kRowFields = 15;
-constexpr int kRowInts = 2;    // start, end
-constexpr int kRowReals = 7;   // the box, the length
+constexpr int kRowInts = 2;   // start, end
+constexpr int kRowReals = 7;  // the box, the length
 constexpr int kValueRoom = 101;
 constexpr float kUndefined = sys::kUndefinedThreshold;
 const char kSourceDim[] = "$KVNZONE/base.dim";
@@ -44,9 +44,9 @@ struct BaseWindowState {
   int scratch_dim = 0;
   int scratch_res = 0;
   float scale = 1.0f;
-  int values = 0;     // V, the values of base.res
+  int values = 0;  // V, the values of base.res
   int row_count = 0;
-  int used = 0;       // values in the copy
+  int used = 0;  // values in the copy
   IntArray row_index;
   RealArray row_values;
   RealArray copy;
@@ -70,7 +70,6 @@ std::string expanded(std::string_view name) {
   sys::expnam(name, buffer, status);
   return std::string(sys::trimmed(std::string_view(buffer.data(), buffer.size())));
 }
-
 
 bool entity_in_use(int entity) {
   BaseWindowState& st = base_window_state;
@@ -207,16 +206,16 @@ void inibase(float corner_radius, float flat_radius, float xmin, float xmax, flo
   // that does not hold its last value is refused.
   BaseWindowRow row;
   if (!read_row(last, row)) return fail();
-  st.values = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{row.end} - 1, 0,
-                                                        std::max(sys::fb_record_count(st.unit_res), 0)));
+  st.values = static_cast<int>(
+      std::clamp<std::int64_t>(std::int64_t{row.end} - 1, 0, std::max(sys::fb_record_count(st.unit_res), 0)));
   if (st.values > 0) {
     source_value(st.values, status);
     if (status != sys::kOk) return fail();
   }
 
   utils::show_progress(last, 0);
-  if (st.values > INT_MAX - kValueRoom || !alorea(st.copy, 1, st.values + kValueRoom) || !aloint(st.row_index, kRowInts, last) ||
-      !alorea(st.row_values, kRowReals, last)) {
+  if (st.values > INT_MAX - kValueRoom || !alorea(st.copy, 1, st.values + kValueRoom) ||
+      !aloint(st.row_index, kRowInts, last) || !alorea(st.row_values, kRowReals, last)) {
     reset_copy();
     return fail();
   }

@@ -39,7 +39,8 @@ bool resized(std::vector<T>& values, std::size_t size) {
 template <class T>
 bool DynamicArray<T>::allocate(int n, int count) {
   release();
-  if (!within_limit(n, count, sizeof(T)) || !resized(values_, static_cast<std::size_t>(n) * static_cast<std::size_t>(count)))
+  if (!within_limit(n, count, sizeof(T)) ||
+      !resized(values_, static_cast<std::size_t>(n) * static_cast<std::size_t>(count)))
     return false;
   per_row_ = n;
   rows_ = count;

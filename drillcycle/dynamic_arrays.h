@@ -26,7 +26,9 @@ class DynamicArray {
   int rows() const { return rows_; }
   int per_row() const { return per_row_; }
   // Row r (1 to rows), its n values one after the other; value c (1 to n) of row r.
-  T* row(int r) { return values_.data() + static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(per_row_); }
+  T* row(int r) {
+    return values_.data() + static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(per_row_);
+  }
   const T* row(int r) const {
     return values_.data() + static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(per_row_);
   }

@@ -42,7 +42,9 @@ void fdopen(int& unit, std::string_view name, int mode, int& status, std::string
 
 void fdclos(int unit, int& status) { sys::fbclos(unit, status); }
 
-void ouv1r(int& unit, std::string_view name, int mode, int& status) { fdopen(unit, name, mode, status, "1R"); }
+void ouv1r(int& unit, std::string_view name, int mode, int& status) {
+  fdopen(unit, name, mode, status, "1R");
+}
 void lir1r(int unit, int n, float& value, int& status) {
   get_record(unit, n, status, [&] { return sys::fbgetr(value); });
 }
@@ -50,20 +52,24 @@ void ecr1r(int unit, int n, float value, int& status) {
   put_record(unit, n, status, [&] { return sys::fbputr(value); });
 }
 
-void ouv3r(int& unit, std::string_view name, int mode, int& status) { fdopen(unit, name, mode, status, "3R"); }
+void ouv3r(int& unit, std::string_view name, int mode, int& status) {
+  fdopen(unit, name, mode, status, "3R");
+}
 void lir3r(int unit, int n, std::span<float, 3> values, int& status) {
   get_record(unit, n, status, [&] { return sys::fbgetrn(values); });
 }
 void lir3rx(int unit, int n, float& a, float& b, float& c, int& status) {
-  get_record(unit, n, status, [&] { return sys::fbgetr(a); }, [&] { return sys::fbgetr(b); },
-             [&] { return sys::fbgetr(c); });
+  get_record(
+      unit, n, status, [&] { return sys::fbgetr(a); }, [&] { return sys::fbgetr(b); },
+      [&] { return sys::fbgetr(c); });
 }
 void ecr3r(int unit, int n, std::span<const float, 3> values, int& status) {
   put_record(unit, n, status, [&] { return sys::fbputrn(values); });
 }
 void ecr3rx(int unit, int n, float a, float b, float c, int& status) {
-  put_record(unit, n, status, [&] { return sys::fbputr(a); }, [&] { return sys::fbputr(b); },
-             [&] { return sys::fbputr(c); });
+  put_record(
+      unit, n, status, [&] { return sys::fbputr(a); }, [&] { return sys::fbputr(b); },
+      [&] { return sys::fbputr(c); });
 }
 
 void ouvnr(int count, int& unit, std::string_view name, int mode, int& status) {
@@ -88,14 +94,18 @@ void ouv2i7(int& unit, std::string_view name, int mode, int& status) {
   fdopen(unit, name, mode, status, "2I,7R");
 }
 void lir2i7(int unit, int n, std::span<std::int32_t, 2> ints, std::span<float, 7> reals, int& status) {
-  get_record(unit, n, status, [&] { return sys::fbgetin(ints); }, [&] { return sys::fbgetrn(reals); });
+  get_record(
+      unit, n, status, [&] { return sys::fbgetin(ints); }, [&] { return sys::fbgetrn(reals); });
 }
 void ecr2i7(int unit, int n, std::span<const std::int32_t, 2> ints, std::span<const float, 7> reals,
             int& status) {
-  put_record(unit, n, status, [&] { return sys::fbputin(ints); }, [&] { return sys::fbputrn(reals); });
+  put_record(
+      unit, n, status, [&] { return sys::fbputin(ints); }, [&] { return sys::fbputrn(reals); });
 }
 
-void ouv1i(int& unit, std::string_view name, int mode, int& status) { fdopen(unit, name, mode, status, "1I"); }
+void ouv1i(int& unit, std::string_view name, int mode, int& status) {
+  fdopen(unit, name, mode, status, "1I");
+}
 void lir1i(int unit, int n, std::int32_t& value, int& status) {
   get_record(unit, n, status, [&] { return sys::fbgeti(value); });
 }
@@ -103,28 +113,36 @@ void ecr1i(int unit, int n, std::int32_t value, int& status) {
   put_record(unit, n, status, [&] { return sys::fbputi(value); });
 }
 
-void ouv2i(int& unit, std::string_view name, int mode, int& status) { fdopen(unit, name, mode, status, "2I"); }
+void ouv2i(int& unit, std::string_view name, int mode, int& status) {
+  fdopen(unit, name, mode, status, "2I");
+}
 void lir2i(int unit, int n, std::span<std::int32_t, 2> values, int& status) {
   get_record(unit, n, status, [&] { return sys::fbgetin(values); });
 }
 void ecr2i(int unit, int n, std::span<const std::int32_t, 2> values, int& status) {
   put_record(unit, n, status, [&] { return sys::fbputin(values); });
 }
-void ouv3i(int& unit, std::string_view name, int mode, int& status) { fdopen(unit, name, mode, status, "3I"); }
+void ouv3i(int& unit, std::string_view name, int mode, int& status) {
+  fdopen(unit, name, mode, status, "3I");
+}
 void lir3i(int unit, int n, std::span<std::int32_t, 3> values, int& status) {
   get_record(unit, n, status, [&] { return sys::fbgetin(values); });
 }
 void ecr3i(int unit, int n, std::span<const std::int32_t, 3> values, int& status) {
   put_record(unit, n, status, [&] { return sys::fbputin(values); });
 }
-void ouv4i(int& unit, std::string_view name, int mode, int& status) { fdopen(unit, name, mode, status, "4I"); }
+void ouv4i(int& unit, std::string_view name, int mode, int& status) {
+  fdopen(unit, name, mode, status, "4I");
+}
 void lir4i(int unit, int n, std::span<std::int32_t, 4> values, int& status) {
   get_record(unit, n, status, [&] { return sys::fbgetin(values); });
 }
 void ecr4i(int unit, int n, std::span<const std::int32_t, 4> values, int& status) {
   put_record(unit, n, status, [&] { return sys::fbputin(values); });
 }
-void ouv5i(int& unit, std::string_view name, int mode, int& status) { fdopen(unit, name, mode, status, "5I"); }
+void ouv5i(int& unit, std::string_view name, int mode, int& status) {
+  fdopen(unit, name, mode, status, "5I");
+}
 void lir5i(int unit, int n, std::span<std::int32_t, 5> values, int& status) {
   get_record(unit, n, status, [&] { return sys::fbgetin(values); });
 }

@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   size_t at = 0;
   for (int k = 0; k < 3; ++k) {
     // base.res takes the rest.
-    const size_t want = k == 2 ? reals.size() : static_cast<size_t>(data[k]) * static_cast<size_t>(files[k].fields);
+    const size_t want =
+        k == 2 ? reals.size() : static_cast<size_t>(data[k]) * static_cast<size_t>(files[k].fields);
     const size_t take = std::min(want, reals.size() - at);
     testkit::write_fuzz_real_file(zone_dir + "/" + files[k].name, files[k].fields, reals.data() + at, take);
     at += take;

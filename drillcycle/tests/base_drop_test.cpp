@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "drillcycle/tests/base_test_support.h"
-#include "tests/support/child_process.h"
 #include "sys/frames.h"
+#include "tests/support/child_process.h"
 #include "tests/support/tool_height_oracle.h"
 
 // Drops onto the windowed base against the exact drop of the fixture kit: the tool resting on
@@ -48,14 +48,15 @@ struct ToolCase {
 };
 
 constexpr ToolCase kTools[] = {
-    {"ball 3", 3.0f, 0.0f},       {"ball 0.4", 0.4f, 0.0f},        {"flat end 4", 0.0f, 4.0f},
+    {"ball 3", 3.0f, 0.0f},           {"ball 0.4", 0.4f, 0.0f},         {"flat end 4", 0.0f, 4.0f},
     {"bull-nose 0.5, 3", 0.5f, 3.0f}, {"bull-nose 1.5, 3", 1.5f, 3.0f},
 };
 
 // z = 0.5 x + 0.2 y + 1 over [-15, 15]^2.
 Facets tilted() {
   const auto z = [](float x, float y) { return 0.5f * x + 0.2f * y + 1.0f; };
-  return {testkit::polygon_facet({{-15, -15, z(-15, -15)}, {15, -15, z(15, -15)}, {15, 15, z(15, 15)}, {-15, 15, z(-15, 15)}})};
+  return {testkit::polygon_facet(
+      {{-15, -15, z(-15, -15)}, {15, -15, z(15, -15)}, {15, 15, z(15, 15)}, {-15, 15, z(-15, 15)}})};
 }
 
 // A ridge of height 4 along Y over a floor: two roof facets and the floor around them.
@@ -99,11 +100,14 @@ struct Part {
   const char* name;
   Facets (*make)();
 };
-const Part kParts[] = {{"flat", [] { return drilltest::square(20, 2); }}, {"tilted", tilted}, {"ridge", ridge}, {"bumpy", bumpy}};
+const Part kParts[] = {{"flat", [] { return drilltest::square(20, 2); }},
+                       {"tilted", tilted},
+                       {"ridge", ridge},
+                       {"bumpy", bumpy}};
 
 // The exact drops at the positions of a drop along the segment from (x1, y1) to (x2, y2),
-// every 0.005 (0.02 on segments longer than 1) and at both ends: the highest for the tool, and the highest for the tool that
-// meets edges as the part's spheres.
+// every 0.005 (0.02 on segments longer than 1) and at both ends: the highest for the tool, and the highest
+// for the tool that meets edges as the part's spheres.
 struct ExactAlong {
   testkit::Drop tool;
   double spheres = testkit::kDropNothing;
@@ -140,8 +144,8 @@ class BaseDrop : public drilltest::BaseZone {
   // The drop found against the exact drops along its segment: not below the tool's by more
   // than the sampling lets it, not above the spheres' (the ball's circles stand up to 0.002
   // higher); over a facet with no edge within the spheres' reach, the facet's height itself.
-  static void expect_exact(const Facets& f, float x1, float y1, float x2, float y2, float z, const ToolCase& t,
-                           const std::string& what) {
+  static void expect_exact(const Facets& f, float x1, float y1, float x2, float y2, float z,
+                           const ToolCase& t, const std::string& what) {
     const ExactAlong e = exact_along(f, x1, y1, x2, y2, t);
     EXPECT_GE(z, e.tool.z - t.below()) << what << " exact " << e.tool.z;
     EXPECT_LE(z, e.spheres + 0.003) << what << " with the spheres " << e.spheres;
@@ -162,13 +166,15 @@ TEST_F(BaseDrop, PointDropsAgainstTheExactDrop) {
       for (float x : xs)
         for (float y : xs) {
           const float z = at(x, y);
-          expect_exact(f, x, y, x, y + 0.02f, z, t,
-                       std::string(p.name) + " " + t.name + " at " + std::to_string(x) + ", " + std::to_string(y));
+          expect_exact(
+              f, x, y, x, y + 0.02f, z, t,
+              std::string(p.name) + " " + t.name + " at " + std::to_string(x) + ", " + std::to_string(y));
           ++contacts[static_cast<int>(testkit::exact_drop(f, x, y, {t.corner, t.flat}).contact)];
         }
     }
   }
-  for (testkit::Contact c : {testkit::Contact::none, testkit::Contact::vertex, testkit::Contact::edge, testkit::Contact::facet})
+  for (testkit::Contact c :
+       {testkit::Contact::none, testkit::Contact::vertex, testkit::Contact::edge, testkit::Contact::facet})
     EXPECT_GT(contacts[static_cast<int>(c)], 0) << "contact " << static_cast<int>(c);
 }
 
@@ -182,7 +188,8 @@ TEST_F(BaseDrop, SegmentDropsAgainstTheExactDrop) {
       load({f}, t.corner, t.flat);
       for (const Segment& s : segments)
         expect_exact(f, s.x1, s.y1, s.x2, s.y2, along(s.x1, s.y1, s.x2, s.y2), t,
-                     std::string(p.name) + " " + t.name + " from " + std::to_string(s.x1) + ", " + std::to_string(s.y1));
+                     std::string(p.name) + " " + t.name + " from " + std::to_string(s.x1) + ", " +
+                         std::to_string(s.y1));
     }
   }
 }

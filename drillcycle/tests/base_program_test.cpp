@@ -35,7 +35,8 @@ class DrillingOverTheBase : public drilltest::BaseZone {
     floor_height = -99999;
     // Tool 1: corner radius and Z offset 0.5, radius 2; plain drilling 6 deep from the tops of
     // the base (Z source 1), an approach of 1 and a clearance of 5.
-    params.set(2, 1).set(3, 0.5f).set(4, 2).set(17, -99999).set(18, 5).set(20, 1).set(38, 6).set(78, 2).set(101, 1);
+    params.set(2, 1).set(3, 0.5f).set(4, 2).set(17, -99999).set(18, 5).set(20, 1).set(38, 6);
+    params.set(78, 2).set(101, 1);
   }
   // A floor at 0 over [-40, 60] x [-20, 40], a plateau at 10 over [0, 20]^2 and a ridge at 30
   // along x = 30; the part model's box reaches to top.
@@ -91,11 +92,11 @@ TEST_F(DrillingOverTheBase, TopsAndLinksFromTheBase) {
     EXPECT_EQ(set_ups, 1);
     set_ups = 0;
     const std::vector<std::pair<float, float>> expected = {
-        {-20, c.safe}, {-20, 1.5f},   {-20, -5.5f},                // the floor hole
-        {-20, 13.25f}, {10, 13.25f},                               // over the plateau's edge
-        {10, 11.5f},   {10, -5.5f},                                // the plateau hole
-        {10, c.over_ridge}, {45, c.over_ridge},                    // over the ridge
-        {45, 1.5f},    {45, -5.5f},   {45, c.safe},
+        {-20, c.safe},      {-20, 1.5f},        {-20, -5.5f},  // the floor hole
+        {-20, 13.25f},      {10, 13.25f},                      // over the plateau's edge
+        {10, 11.5f},        {10, -5.5f},                       // the plateau hole
+        {10, c.over_ridge}, {45, c.over_ridge},                // over the ridge
+        {45, 1.5f},         {45, -5.5f},        {45, c.safe},
     };
     const auto p = path();
     ASSERT_EQ(p.size(), expected.size()) << c.what << "\n" << box.read(box.zone() / "outil1.res");

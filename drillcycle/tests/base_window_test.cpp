@@ -16,12 +16,13 @@
 // computation frame, its scratch files and the failures that leave it empty.
 namespace {
 
+using drillcycle::BaseWindowRow;
 using drilltest::Facets;
 using drilltest::TestWindow;
-using drillcycle::BaseWindowRow;
 using testkit::Point3f;
 
-const std::string kFailure = " erreur dans inibase\nPause - Please enter a blank line (to continue) or a DOS command.\n";
+const std::string kFailure =
+    " erreur dans inibase\nPause - Please enter a blank line (to continue) or a DOS command.\n";
 
 // A square facet over [x0, x0 + 10] x [0, 10] at height z.
 Facets square_at(float x0, float z) {
@@ -232,13 +233,15 @@ TEST_F(BaseWindow, FailuresLeaveTheCopyEmpty) {
       {"no base.dim", [this](testkit::PolylineBase&) { std::filesystem::remove(box.zone() / "base.dim"); }},
       {"no base.res", [this](testkit::PolylineBase&) { std::filesystem::remove(box.zone() / "base.res"); }},
       {"a last row of 1", [this](testkit::PolylineBase& b) { b.set_last_row(1).write(box); }},
-      {"a last row that base.dim does not hold", [this](testkit::PolylineBase& b) { b.set_last_row(40).write(box); }},
+      {"a last row that base.dim does not hold",
+       [this](testkit::PolylineBase& b) { b.set_last_row(40).write(box); }},
       {"a base.res whose header claims values it does not hold",
        [this](testkit::PolylineBase& b) {
          const std::string bytes = b.res_file().bytes();
          box.write(box.zone() / "base.res", bytes.substr(0, bytes.size() - 40));
        }},
-      {"no memory for the copy", [](testkit::PolylineBase&) {}, [] { drillcycle::set_dynamic_array_limit(100); }},
+      {"no memory for the copy", [](testkit::PolylineBase&) {},
+       [] { drillcycle::set_dynamic_array_limit(100); }},
   };
   for (const Case& c : cases) {
     testkit::PolylineBase b;

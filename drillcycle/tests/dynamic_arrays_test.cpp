@@ -1,8 +1,8 @@
+#include "drillcycle/dynamic_arrays.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
-
-#include "drillcycle/dynamic_arrays.h"
 
 // The kernel's zeroed tables: rows from 1, zero at every allocation, and allocations that
 // cannot be had told apart from those that can.

@@ -1,3 +1,5 @@
+#include "drillcycle/typed_records.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "drillcycle/tests/drill_test_support.h"
-#include "drillcycle/typed_records.h"
 #include "sys/status_codes.h"
 #include "tests/support/record_image.h"
 
@@ -34,7 +35,8 @@ constexpr std::uint32_t kFillI = 0x7FFFFFFF, kFillR = 0x7F7FFFFF;
 
 // A direct record file of the normalised format and its records (4 bytes a value), as the
 // record layer lays it out.
-std::string direct_file(const std::string& format, const std::vector<std::vector<Field>>& records, bool big = false) {
+std::string direct_file(const std::string& format, const std::vector<std::vector<Field>>& records,
+                        bool big = false) {
   testkit::DirectImage image(format, records.empty() ? 0 : 4 * static_cast<int>(records[0].size()), big);
   for (const auto& r : records) {
     std::string bytes;
@@ -70,7 +72,8 @@ TEST_F(TypedRecords, PutsWriteTheLayoutsByteForByte) {
          drillcycle::ecr1r(u, 3, -2.0f, s);
          ok(s);
        },
-       "001R ", {{R(1.5f)}, {{'R', kFillR}}, {R(-2.0f)}}},
+       "001R ",
+       {{R(1.5f)}, {{'R', kFillR}}, {R(-2.0f)}}},
       {"3R as an array and as three values",
        [](int& u, const std::string& n, int& s) { drillcycle::ouv3r(u, n, 2, s); },
        [&](int u) {
@@ -81,8 +84,10 @@ TEST_F(TypedRecords, PutsWriteTheLayoutsByteForByte) {
          drillcycle::ecr3rx(u, 2, 4, 5, 6, s);
          ok(s);
        },
-       "003R ", {{R(1), R(2), R(3)}, {R(4), R(5), R(6)}}},
-      {"15R", [](int& u, const std::string& n, int& s) { drillcycle::ouvnr(15, u, n, 2, s); },
+       "003R ",
+       {{R(1), R(2), R(3)}, {R(4), R(5), R(6)}}},
+      {"15R",
+       [](int& u, const std::string& n, int& s) { drillcycle::ouvnr(15, u, n, 2, s); },
        [&](int u) {
          int s = -1;
          std::vector<float> v;
@@ -91,17 +96,20 @@ TEST_F(TypedRecords, PutsWriteTheLayoutsByteForByte) {
          ok(s);
        },
        "015R ",
-       {{R(0.25f), R(0.5f), R(0.75f), R(1), R(1.25f), R(1.5f), R(1.75f), R(2), R(2.25f), R(2.5f), R(2.75f), R(3),
-         R(3.25f), R(3.5f), R(3.75f)}}},
-      {"5R: the count in two columns", [](int& u, const std::string& n, int& s) { drillcycle::ouvnr(5, u, n, 2, s); },
+       {{R(0.25f), R(0.5f), R(0.75f), R(1), R(1.25f), R(1.5f), R(1.75f), R(2), R(2.25f), R(2.5f), R(2.75f),
+         R(3), R(3.25f), R(3.5f), R(3.75f)}}},
+      {"5R: the count in two columns",
+       [](int& u, const std::string& n, int& s) { drillcycle::ouvnr(5, u, n, 2, s); },
        [&](int u) {
          int s = -1;
          const float v[5] = {9, 8, 7, 6, 5};
          drillcycle::ecrnr(5, u, 1, v, s);
          ok(s);
        },
-       "005R ", {{R(9), R(8), R(7), R(6), R(5)}}},
-      {"2I,7R", [](int& u, const std::string& n, int& s) { drillcycle::ouv2i7(u, n, 2, s); },
+       "005R ",
+       {{R(9), R(8), R(7), R(6), R(5)}}},
+      {"2I,7R",
+       [](int& u, const std::string& n, int& s) { drillcycle::ouv2i7(u, n, 2, s); },
        [&](int u) {
          int s = -1;
          const std::array<std::int32_t, 2> i{7, -8};
@@ -109,7 +117,8 @@ TEST_F(TypedRecords, PutsWriteTheLayoutsByteForByte) {
          drillcycle::ecr2i7(u, 1, i, r, s);
          ok(s);
        },
-       "002I 007R ", {{I(7), I(-8), R(0.5f), R(1), R(2), R(3), R(4), R(5), R(-6)}}},
+       "002I 007R ",
+       {{I(7), I(-8), R(0.5f), R(1), R(2), R(3), R(4), R(5), R(-6)}}},
       {"1I, record 1 left to its fill value",
        [](int& u, const std::string& n, int& s) { drillcycle::ouv1i(u, n, 2, s); },
        [&](int u) {
@@ -117,35 +126,44 @@ TEST_F(TypedRecords, PutsWriteTheLayoutsByteForByte) {
          drillcycle::ecr1i(u, 2, 42, s);
          ok(s);
        },
-       "001I ", {{{'I', kFillI}}, {I(42)}}},
-      {"2I", [](int& u, const std::string& n, int& s) { drillcycle::ouv2i(u, n, 2, s); },
+       "001I ",
+       {{{'I', kFillI}}, {I(42)}}},
+      {"2I",
+       [](int& u, const std::string& n, int& s) { drillcycle::ouv2i(u, n, 2, s); },
        [&](int u) {
          int s = -1;
          drillcycle::ecr2i(u, 1, std::array<std::int32_t, 2>{1, 2}, s);
          ok(s);
        },
-       "002I ", {{I(1), I(2)}}},
-      {"3I", [](int& u, const std::string& n, int& s) { drillcycle::ouv3i(u, n, 2, s); },
+       "002I ",
+       {{I(1), I(2)}}},
+      {"3I",
+       [](int& u, const std::string& n, int& s) { drillcycle::ouv3i(u, n, 2, s); },
        [&](int u) {
          int s = -1;
          drillcycle::ecr3i(u, 1, std::array<std::int32_t, 3>{1, 2, 3}, s);
          ok(s);
        },
-       "003I ", {{I(1), I(2), I(3)}}},
-      {"4I", [](int& u, const std::string& n, int& s) { drillcycle::ouv4i(u, n, 2, s); },
+       "003I ",
+       {{I(1), I(2), I(3)}}},
+      {"4I",
+       [](int& u, const std::string& n, int& s) { drillcycle::ouv4i(u, n, 2, s); },
        [&](int u) {
          int s = -1;
          drillcycle::ecr4i(u, 1, std::array<std::int32_t, 4>{-1, 2, -3, 4}, s);
          ok(s);
        },
-       "004I ", {{I(-1), I(2), I(-3), I(4)}}},
-      {"5I", [](int& u, const std::string& n, int& s) { drillcycle::ouv5i(u, n, 2, s); },
+       "004I ",
+       {{I(-1), I(2), I(-3), I(4)}}},
+      {"5I",
+       [](int& u, const std::string& n, int& s) { drillcycle::ouv5i(u, n, 2, s); },
        [&](int u) {
          int s = -1;
          drillcycle::ecr5i(u, 1, std::array<std::int32_t, 5>{5, 4, 3, 2, 1}, s);
          ok(s);
        },
-       "005I ", {{I(5), I(4), I(3), I(2), I(1)}}},
+       "005I ",
+       {{I(5), I(4), I(3), I(2), I(1)}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -165,8 +183,9 @@ TEST_F(TypedRecords, GetsReadBothByteOrders) {
   for (bool big : {false, true}) {
     SCOPED_TRACE(big ? "big-endian" : "little-endian");
     box.write(box.tmp() / "typed.dat",
-              direct_file("002I 007R ", {{I(3), I(-4), R(1), R(2), R(3), R(4), R(5), R(6), R(7)},
-                                         {I(-5), I(6), R(-1), R(0.5f), R(0), R(0), R(0), R(0), R(99999)}},
+              direct_file("002I 007R ",
+                          {{I(3), I(-4), R(1), R(2), R(3), R(4), R(5), R(6), R(7)},
+                           {I(-5), I(6), R(-1), R(0.5f), R(0), R(0), R(0), R(0), R(99999)}},
                           big));
     int unit = 0, status = -1;
     drillcycle::ouv2i7(unit, name(), 1, status);
@@ -181,8 +200,9 @@ TEST_F(TypedRecords, GetsReadBothByteOrders) {
     EXPECT_EQ(status, sys::kNotFound);
     drillcycle::fdclos(unit, status);
 
-    box.write(box.tmp() / "typed.dat", direct_file("015R ", {{R(2), R(3), R(4), R(5), R(6), R(7), R(8), R(9), R(10),
-                                                             R(11), R(12), R(13), R(14), R(15), R(16)}},
+    box.write(box.tmp() / "typed.dat", direct_file("015R ",
+                                                   {{R(2), R(3), R(4), R(5), R(6), R(7), R(8), R(9), R(10),
+                                                     R(11), R(12), R(13), R(14), R(15), R(16)}},
                                                    big));
     drillcycle::ouvnr(15, unit, name(), 1, status);
     ASSERT_EQ(status, 0);

@@ -17,7 +17,8 @@ inline void write_fuzz_real_file(const std::string& path, int fields, const floa
   const size_t records = count / static_cast<size_t>(fields);
   for (size_t r = 0; r < records; ++r) {
     std::string record;
-    for (int k = 0; k < fields; ++k) record += lef(values[r * static_cast<size_t>(fields) + static_cast<size_t>(k)]);
+    for (int k = 0; k < fields; ++k)
+      record += lef(values[r * static_cast<size_t>(fields) + static_cast<size_t>(k)]);
     image.add(record);
   }
   const std::string out = image.bytes();
