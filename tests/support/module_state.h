@@ -19,6 +19,7 @@ KVN_WEAK_RESET(bandraster, reset_curve_sampler)
 KVN_WEAK_RESET(bandraster, reset_entity_reader)
 KVN_WEAK_RESET(bandraster, reset_current_curve)
 KVN_WEAK_RESET(bandraster, reset_entity_store)
+KVN_WEAK_RESET(bandraster, reset_tagged_records)
 KVN_WEAK_RESET(drillcycle, reset_move_files)
 KVN_WEAK_RESET(drillcycle, reset_tool_drops)
 KVN_WEAK_RESET(zlevel, reset_operation_settings)
@@ -66,6 +67,7 @@ inline void reset_all_modules() {
       bandraster::reset_entity_reader,
       bandraster::reset_current_curve,
       bandraster::reset_entity_store,
+      bandraster::reset_tagged_records,
       drillcycle::reset_move_files,
       drillcycle::reset_tool_drops,
       zlevel::reset_operation_settings,
