@@ -11,6 +11,7 @@
 #include "drillcycle/base_window.h"
 #include "platform/unit_io.h"
 #include "sys/markers.h"
+#include "zlevel/toolpath_file.h"
 
 namespace drillcycle {
 namespace {
@@ -494,7 +495,7 @@ void ecrwb(int unit, float offset, float radius) {
     while (position < row.end) {
       int count = 0;
       lirfcm(points, count, position, normal);
-      cam::write_dump_facet(unit, points, count, normal, row.length + offset, radius, -1003);
+      cam::write_dump_facet(unit, points, count, normal, row.length + offset, radius, zlevel::kCodeCut);
     }
   }
 }
