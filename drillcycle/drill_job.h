@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "drillcycle/point_in_contour.h"
+#include "sys/markers.h"
 
 namespace drillcycle {
 
@@ -31,7 +32,7 @@ constexpr float kPeckShortRetract = 3.0f;
 constexpr float kPeckFullRetract = 4.0f;
 
 // No floor (parameter 17).
-constexpr float kNoFloor = -99999.0f;
+constexpr float kNoFloor = sys::kNoHeight;
 
 struct DrillJob {
   int numtool = 0;                // parameter 2, truncated

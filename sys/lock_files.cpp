@@ -107,22 +107,27 @@ bool directory_missing(std::string_view name) {
 
 // Both forms of the lock take a lock over as stale when neither its modification time nor its
 // holder's id has changed for more than kStaleSeconds whole seconds: a live holder's keeper
-// touches it far more often than that.
+// touches it far more often than that. They differ in where a lock seen after none (at the
+// start of the wait, or after a removal) begins its watch: the newer form counts from the
+// start of the wait or the removal, the older one from when the lock is first seen.
 class StaleWatch {
  public:
   enum class Seen { unchanged, changed, stale };
+  enum class FirstLock { from_start, from_sight };
 
   // The lock as the wait finds it (time 0: no lock yet).
-  explicit StaleWatch(std::string_view name)
-      : time_(mtime(name).value_or(0)), holder_(time_ != 0 ? id_of(holder_of(name)) : -1) {}
+  StaleWatch(std::string_view name, FirstLock first)
+      : time_(mtime(name).value_or(0)), holder_(time_ != 0 ? id_of(holder_of(name)) : -1),
+        first_(first) {}
 
-  // Notes the lock's time and holder as a poll finds them. The first lock seen counts from the
-  // start of the wait; a change is a sign of life and starts the watch again.
+  // Notes the lock's time and holder as a poll finds them. A change is a sign of life and
+  // starts the watch again.
   Seen note(LockToken time, const Pid& pid) {
     const long long holder = id_of(pid);
     if (time_ == 0) {
       time_ = time;
       holder_ = holder;
+      if (first_ == FirstLock::from_sight) since_ = now();
     }
     if (time != time_ || holder != holder_) {
       time_ = time;
@@ -145,7 +150,7 @@ class StaleWatch {
     return false;
   }
 
-  // The lock went: the next one is watched from now.
+  // The lock went: the watch starts again, and the next lock seen begins as first_ says.
   void restart() {
     time_ = 0;
     holder_ = -1;
@@ -162,6 +167,7 @@ class StaleWatch {
 
   LockToken time_;
   long long holder_;
+  FirstLock first_;
   std::int64_t since_ = now();
 };
 
@@ -371,7 +377,7 @@ LockToken lock_check(std::string_view name, unsigned long pid) {
 LockToken lock_file(std::string_view name, int& outcome) {
   outcome = kLockTaken;
   const std::string n(name);
-  StaleWatch watch(name);
+  StaleWatch watch(name, StaleWatch::FirstLock::from_start);
   LockToken t = 0;
   std::int64_t last_call = -1;
   bool removed = false;
@@ -507,7 +513,7 @@ void wait_file_gone(std::string_view name, int& outcome, int timeout) {
 LockToken lock_file_old(std::string_view given, int& outcome) {
   outcome = kLockTaken;
   const std::string name(directory_missing(given) ? bare_name(given) : given);
-  StaleWatch watch(name);
+  StaleWatch watch(name, StaleWatch::FirstLock::from_sight);
   std::int64_t missing_since = -1;
   for (;;) {
     int fd = -1;

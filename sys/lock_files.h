@@ -59,9 +59,9 @@ void wait_file_gone(std::string_view name, int& outcome, int timeout);
 
 // The older form of the zone lock (toolallowance): the id without a NUL, no confirmation and
 // no callback; gives up after 2 seconds in which a missing lock could not be created, removes
-// a stale lock by the rule of lock_file; the bare name in the current directory when the
-// name's directory does not exist. Polls every 200 ms. Returns the token, 0 on failure
-// (outcome 2).
+// a stale lock by the rule of lock_file, except that a lock appearing while it waits is watched
+// from when it is first seen; the bare name in the current directory when the name's
+// directory does not exist. Polls every 200 ms. Returns the token, 0 on failure (outcome 2).
 LockToken lock_file_old(std::string_view name, int& outcome);
 
 // Callbacks, called as callback(user, name, seconds) while waiting (at most once a second)

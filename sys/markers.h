@@ -10,13 +10,15 @@ constexpr float kUndefinedThreshold = 90000.0f;
 // Separator of points lines and pass files (X, Y and Z all 99999).
 constexpr float kSeparator = 99999.0f;
 
-// End of an entity list in the part model's list files.
+// End of an entity list in the part model's list files; readers that end a list at this value
+// or above take a separator for an end too.
 constexpr float kListEnd = 99998.0f;
 
 // An undefined point of the frame and box services.
 constexpr float kUndefinedPoint = 100000.0f;
 
-// Nothing under the tool: the height of a drop that met no material.
+// No height: that of a drop that met no material, of a floor not given, of the edge of an empty
+// stretch of stock.
 constexpr float kNoHeight = -99999.0f;
 
 // First element of a 3x3 matrix that is not there; also the end mark of a chain of contours.

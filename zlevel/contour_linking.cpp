@@ -39,6 +39,7 @@ class Linker {
   bool boundary(int i) const { return exists(i) && level_.get(i)->is_boundary(); }
   bool chain_end(int i) const { return exists(i) && level_.get(i)->tolerance() == sys::kChainEnd; }
   bool consumed(int i) const { return consumed_[static_cast<size_t>(i)]; }
+  bool all_placed() const { return static_cast<int>(sequence_.size()) == n_; }
 
   // Marks the contour consumed and adds it to the sequence; false (nothing done) for a contour
   // that does not exist or is already placed.
@@ -162,7 +163,9 @@ void link_few_contours(Niveau& level, WritingSequence& sequence, float stepover,
       add_entry_segment(c1, size, 0);
   } else if (c0.status() == 1 && level.geometry_type() == 1 && n == 2) {
     restart_at_longest(c0);
-    if (k.join(0, 1)) restart_at(k.contour(1), k.kept.x, k.kept.y, k.kept.curve);
+    // A join runs at the cutting depth: only into the next offset of contour 0's chain, never
+    // across to a contour of a chain of its own.
+    if (!k.chain_end(0) && k.join(0, 1)) restart_at(k.contour(1), k.kept.x, k.kept.y, k.kept.curve);
     k.place(1);
   }
 }
@@ -281,6 +284,7 @@ void link_contours(Niveau& level, WritingSequence& sequence, float stepover, flo
         add_join_start(b, q, stepover);
       k.set_has_entry(r);
       k.place(r);
+      k.kept = {};  // entered by the join from the run, at its own start
       last = r;
       set_current_to_first(r);
       const int after = next_unconsumed(k, r);
@@ -388,8 +392,12 @@ void link_contours(Niveau& level, WritingSequence& sequence, float stepover, flo
     entry_pending[static_cast<size_t>(w)] = true;
   k.kept = {};
 
-  while (budget-- > 0) {
-    if (!k.boundary(w + 1) || w + 1 == n - 1) {
+  // The budget can run out, and a boundary run can end at the last index, while contours
+  // are still to place: the loop then goes on until each is placed (each turn places one).
+  int spare = n;
+  while (budget-- > 0 || (!k.all_placed() && spare-- > 0)) {
+    // A boundary contour after w that is already placed starts no run.
+    if (!k.boundary(w + 1) || w + 1 == n - 1 || k.consumed(w + 1)) {
       bool adjacent = false;
       int boundary_index = -1;
       // next_contour: the contour after w when it is the neighbouring offset, else the nearest
@@ -452,7 +460,7 @@ void link_contours(Niveau& level, WritingSequence& sequence, float stepover, flo
       if (m == kBoundaryNext || m == kBoundaryAfterChain) {
         leave(w);
         w = place_run(boundary_index, false);
-        if (w + 1 >= n) break;
+        if (k.all_placed()) break;
         continue;
       }
       if (freely || final_entry) last_was_join = false;
@@ -464,7 +472,7 @@ void link_contours(Niveau& level, WritingSequence& sequence, float stepover, flo
     else
       leave(w);
     w = place_run(w + 1, true);
-    if (w + 1 >= n) break;
+    if (k.all_placed()) break;
   }
 
   if (last_was_join && k.kept.found()) {

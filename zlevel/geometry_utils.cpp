@@ -63,7 +63,15 @@ bool segment_parameter(float x1, float y1, float x2, float y2, float px, float p
   return true;
 }
 
-float perpendicular(float l1, float l2, float t) { return std::sqrt(std::fabs(l1 * l1 - l2 * t * t)); }
+// The distance of P from the line, sqrt|L1^2 - L^2 t^2|, taken as |(P - P1) x d| / L: the
+// difference of squares cancels every digit of a short distance to a long segment in single
+// precision (a point 0.1 from a side 1000 long came out at 0).
+float perpendicular(float x1, float y1, float dx, float dy, float px, float py) {
+  const double cross = static_cast<double>(dx) * (static_cast<double>(py) - y1) -
+                       static_cast<double>(dy) * (static_cast<double>(px) - x1);
+  const double length = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+  return static_cast<float>(std::fabs(cross) / length);
+}
 
 }  // namespace
 
@@ -76,6 +84,7 @@ float foot_on_line(float x1, float y1, float x2, float y2, float& px, float& py,
     return l1;
   }
   float d2 = dist2d(px, py, x2, y2);
+  const float perpendicular_distance = perpendicular(x1, y1, dx, dy, px, py);
   float fx = x1 + t * dx, fy = y1 + t * dy;
   px = fx;
   py = fy;
@@ -88,7 +97,7 @@ float foot_on_line(float x1, float y1, float x2, float y2, float& px, float& py,
     return d2;
   }
   status = 0;
-  return perpendicular(l1, l2, t);
+  return perpendicular_distance;
 }
 
 float nearest_on_segment_t(float x1, float y1, float x2, float y2, float& px, float& py,
@@ -109,9 +118,10 @@ float nearest_on_segment_t(float x1, float y1, float x2, float y2, float& px, fl
     return d;
   }
   status = 0;
+  const float d = perpendicular(x1, y1, dx, dy, px, py);
   px = x1 + t * dx;
   py = y1 + t * dy;
-  return perpendicular(l1, l2, t);
+  return d;
 }
 
 float nearest_on_segment(float x1, float y1, float x2, float y2, float& px, float& py,

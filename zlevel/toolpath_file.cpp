@@ -1,10 +1,36 @@
 #include "zlevel/toolpath_file.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "platform/exit_handlers.h"
 #include "platform/os_bridge.h"
 #include "sys/reports.h"
 #include "sys/status_codes.h"
 
 namespace zlevel {
+namespace {
+
+// The files being created, whose temporaries an exit before their close takes away: the
+// target then stays as it was. It mirrors the objects open at any time, so it needs no reset.
+struct FilesBeingCreated {
+  std::vector<ToolpathFile*> files;
+};
+FilesBeingCreated files_being_created;
+
+void discard_files_being_created() {
+  const std::vector<ToolpathFile*> files = std::move(files_being_created.files);
+  files_being_created.files.clear();
+  for (ToolpathFile* f : files) f->discard();
+}
+
+void forget_file_being_created(ToolpathFile* f) {
+  auto& files = files_being_created.files;
+  files.erase(std::remove(files.begin(), files.end(), f), files.end());
+}
+
+}  // namespace
 
 std::string toolpath_header(float value) {
   return sys::format_text("%10.3f%10d%10d%6d\r\n", static_cast<double>(value), 0, 0, 0);
@@ -29,7 +55,10 @@ int ToolpathFile::create(std::string_view path) {
   temporary_ = target_ + "." + std::to_string(platform::process_id()) + ".new";
   file_ = platform::open_stream(temporary_, "wb");
   failed_ = false;
-  return file_ != nullptr ? sys::kOk : sys::kFileMissing;
+  if (file_ == nullptr) return sys::kFileMissing;
+  platform::register_exit_handler(discard_files_being_created);
+  files_being_created.files.push_back(this);
+  return sys::kOk;
 }
 
 int ToolpathFile::append(std::string_view path, float header_value) {
@@ -48,8 +77,18 @@ void ToolpathFile::put(const std::string& line) {
   if (file_ != nullptr && write_toolpath_line(file_, line) != 0) failed_ = true;
 }
 
+void ToolpathFile::discard() {
+  if (file_ == nullptr) return;
+  if (!temporary_.empty()) forget_file_being_created(this);
+  std::fclose(file_);
+  file_ = nullptr;
+  if (!temporary_.empty()) platform::remove_file(temporary_);
+  temporary_.clear();
+}
+
 int ToolpathFile::close() {
   if (file_ == nullptr) return sys::kOk;
+  if (!temporary_.empty()) forget_file_being_created(this);
   bool ok = !failed_;
   ok = std::fclose(file_) == 0 && ok;
   file_ = nullptr;

@@ -36,7 +36,8 @@ int write_toolpath_line(std::FILE* file, const std::string& line);
 
 // A toolpath text file being written. create() writes a temporary file beside the target and
 // renames it over the target at close(), so a file that is replaced is never seen half
-// written; append() adds lines at the end of a file, creating it with a header line when it
+// written; an exit of the program before close() removes the temporary and leaves the target
+// as it was. append() adds lines at the end of a file, creating it with a header line when it
 // does not exist yet.
 class ToolpathFile {
  public:
@@ -59,6 +60,10 @@ class ToolpathFile {
   // 0, sys::kWriteError when a line could not be written or the file not closed or renamed
   // (a created file then leaves the target as it was); 0 when nothing is open.
   int close();
+
+  // Closes without keeping anything: a created file's temporary is removed (the target stays
+  // as it was); lines appended so far stay.
+  void discard();
 
  private:
   void put(const std::string& line);

@@ -4,8 +4,10 @@
 #include <utime.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os_bridge.h"
@@ -186,6 +188,43 @@ TEST_F(Locks, ReadOnlyDirectoryFails) {
     EXPECT_EQ(r.out, "2 0 1");
     EXPECT_FALSE(box.exists("zone/ro/x.lck"));
   }
+}
+
+// The older form watches a lock that appears while it waits from when it first sees it, not
+// from the start of the wait: a lock that another process makes a second and a half into the
+// wait is left alone for more than 9 seconds after that.
+TEST_F(Locks, OlderFormWatchesALateLockFromWhenItAppears) {
+  const fs::path dir = box.read_only_dir("late");
+  const std::string lock = name("late/x.lck");
+  const fs::path made = box.zone() / "late.tmp";
+  box.write("zone/late.tmp", std::string(kForeignPid) + '\0');
+  Clock::time_point appeared{};
+  std::thread owner([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Root makes the lock in the closed directory, then opens the directory to the waiter
+    // (which could take the lock itself in the meantime otherwise).
+    const bool root = ::geteuid() == 0;
+    if (!root) fs::permissions(dir, fs::perms::all);
+    fs::rename(made, dir / "x.lck");
+    if (root) fs::permissions(dir, fs::perms::all);
+    appeared = Clock::now();
+  });
+  auto r = testkit::run_in_child([&] {
+    testkit::give_up_root();
+    int outcome = -1;
+    const sys::LockToken token = sys::lock_file_old(lock, outcome);
+    std::printf("%d %d %lld", outcome, token != 0 ? 1 : 0,
+                static_cast<long long>(Clock::now().time_since_epoch().count()));
+  });
+  owner.join();
+  int outcome = -1, taken = 0;
+  long long at = 0;
+  ASSERT_EQ(std::sscanf(r.out.c_str(), "%d %d %lld", &outcome, &taken, &at), 3) << r.out;
+  EXPECT_EQ(outcome, sys::kLockTakenStale);
+  EXPECT_EQ(taken, 1);
+  const double after = std::chrono::duration<double>(Clock::time_point(Clock::duration(at)) - appeared).count();
+  EXPECT_GT(after, 8.95);
+  EXPECT_LT(after, 11.5);
 }
 
 int abandon_after_twelve_seconds(void* user, const char*, int seconds) {

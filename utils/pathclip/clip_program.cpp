@@ -9,6 +9,7 @@
 #include "platform/os_bridge.h"
 #include "platform/unit_io.h"
 #include "sys/expansion.h"
+#include "sys/markers.h"
 #include "sys/numbered_units.h"
 #include "sys/run_marker.h"
 #include "sys/text_helpers.h"
@@ -24,7 +25,6 @@ constexpr int kOutUnit = 11;
 constexpr int kNameUnit = 22;
 constexpr int kErrorNumber = 100;
 constexpr int kShownNameLength = 20;
-constexpr float kEndOfContour = 99998.0f;
 constexpr float kSameLine = 0.001f;
 
 // Text 85 of the general text file without its trailing blanks.
@@ -56,7 +56,7 @@ Contours read_contours(std::string_view name) {
     const int st = platform::read_list(kContourUnit, {x, y}, Handle::all);
     if (st == platform::kIoEnd) break;
     if (st != platform::kIoOk) sys::trterr(kErrorNumber, "main mini.dat unreadable");
-    if (x >= kEndOfContour) {
+    if (x >= sys::kListEnd) {
       if (c.ends.size() == static_cast<std::size_t>(kMaxContours)) sys::trterr(kErrorNumber, "main variable tc");
       c.ends.push_back(static_cast<int>(c.x.size()));
     } else {
@@ -99,19 +99,19 @@ void outil(const Contours& contours, std::string_view name) {
   platform::read_unf(kPassUnit, {value, flag});
   if (flag != 0 && flag != 1) sys::trterr(kErrorNumber, "procedure outil direction flag");
   platform::write_unf(kOutUnit, {value, flag});
-  platform::write_unf(kOutUnit, {kSeparator, kSeparator, kSeparator});
+  platform::write_unf(kOutUnit, {sys::kSeparator, sys::kSeparator, sys::kSeparator});
   const int direction = flag + 1;
 
   Pass pass;
   std::vector<float> values;
   std::vector<Record> out;
-  float last_line = -kSeparator;
+  float last_line = -kBeyond;
   for (;;) {
     float x = 0.0f, y = 0.0f, z = 0.0f;
     const int st = platform::read_unf(kPassUnit, {x, y, z}, Handle::all);
     if (st == platform::kIoEnd) break;
     if (st != platform::kIoOk) sys::trterr(kErrorNumber, "procedure outil pass file unreadable");
-    if (x < kEndOfContour) {
+    if (x < sys::kListEnd) {
       if (pass.s.size() == static_cast<std::size_t>(kMaxPassPoints))
         sys::trterr(kErrorNumber, "procedure outil variable x");
       if (pass.s.empty()) pass.line = direction == 1 ? x : y;
@@ -133,7 +133,7 @@ void outil(const Contours& contours, std::string_view name) {
     pass.s.clear();
     pass.z.clear();
   }
-  platform::write_unf(kOutUnit, {kSeparator, kSeparator, kSeparator});
+  platform::write_unf(kOutUnit, {sys::kSeparator, sys::kSeparator, sys::kSeparator});
   platform::close_unit(kPassUnit);
   platform::close_unit(kOutUnit);
 }

@@ -93,9 +93,9 @@ void clip_inside(const std::vector<float>& values, int direction, const Pass& pa
 void clip_outside(const std::vector<float>& values, int direction, const Pass& pass, std::vector<Record>& out) {
   std::vector<float> ends;
   ends.reserve(values.size() + 2);
-  ends.push_back(-kSeparator);
+  ends.push_back(-kBeyond);
   ends.insert(ends.end(), values.begin(), values.end());
-  ends.push_back(kSeparator);
+  ends.push_back(kBeyond);
   std::vector<Interval> spans = intervals(ends, pass);
   clip_segments(spans, 0, pass.s.size() - 2, direction, pass, out);
 }

@@ -5,13 +5,17 @@
 // them) are kept. All values are single precision.
 #include <vector>
 
+#include "sys/markers.h"
+
 namespace pathclip {
 
 constexpr int kMaxContourPoints = 100000;
 constexpr int kMaxContours = 1000;
 constexpr int kMaxPassPoints = 20000;
 constexpr int kMaxCrossings = 1000;
-constexpr float kSeparator = 99999.0f;
+// Beyond every contour: the outer ends of the outside intervals, and the line before the first
+// pass.
+constexpr float kBeyond = 99999.0f;
 
 // Contour points in file order; ends[c] is the index (from 0) one past the last point of
 // contour c, which begins after the previous contour's last point.
@@ -31,7 +35,7 @@ struct Record {
   float x, y, z;
   bool operator==(const Record&) const = default;
 };
-constexpr Record kSeparatorRecord{kSeparator, kSeparator, kSeparator};
+constexpr Record kSeparatorRecord{sys::kSeparator, sys::kSeparator, sys::kSeparator};
 
 // The crossing of the segment (x1, y1)-(x2, y2) with the line x = L: an end within 0.001 of
 // the line counts as lying 0.001 beyond it, so the two segments that meet at a vertex on the

@@ -43,7 +43,7 @@ void flip_short_stretches(std::vector<SamplePoint>& points, bool flag, float sho
 }  // namespace
 
 float segment_distance2(float u, float a, float z, float un, float a1, float z1, float a2, float z2) {
-  float best = kMarker;
+  float best = kFarDistance;
   const float d1 = sq(u - un, a - a1, z - z1);
   const float d2 = sq(u - un, a - a2, z - z2);
   if (d1 < best) best = d1;
@@ -107,7 +107,7 @@ void test_points(float u, float r, std::vector<SamplePoint>& points, std::array<
   const float threshold = reach * reach;
   for (std::size_t i = 1; i + 1 < points.size(); ++i) {
     const float a = points[i].a, z = points[i].z;
-    float found = kMarker;
+    float found = kFarDistance;
     for (Neighbour& nb : neighbours) {
       for (int j = nb.cursor; j + 1 <= nb.last; ++j) {
         const StockPoint p1 = buffer.get(j), p2 = buffer.get(j + 1);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "sys/markers.h"
 #include "utils/stockfilter/section_stores.h"
 
 namespace stockfilter {
@@ -14,9 +15,8 @@ namespace stockfilter {
 constexpr float kNoMaterial = 10000.0f;   // a height of this or more: no material
 constexpr float kSectionCap = 9999.0f;    // current section: above this ...
 constexpr float kSectionNoMaterial = 10001.0f;  // ... the height becomes this
-constexpr float kEndValue = 90000.0f;     // coordinates above this end a section or are skipped
-constexpr float kMarker = 99999.0f;
-constexpr float kEmptyEdge = -99999.0f;
+constexpr float kEmptyEdge = sys::kNoHeight;  // the height of the edge of an empty stretch
+constexpr float kFarDistance = 99999.0f;  // the squared distance searches start from
 // More resampled points than this in one section cannot come from a real stock model.
 constexpr std::size_t kMaxResampled = 16000000;
 

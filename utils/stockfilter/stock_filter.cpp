@@ -11,6 +11,7 @@
 #include "platform/exit_handlers.h"
 #include "platform/unit_io.h"
 #include "sys/expansion.h"
+#include "sys/markers.h"
 #include "sys/numbered_units.h"
 #include "sys/record_files.h"
 #include "sys/text_helpers.h"
@@ -79,7 +80,7 @@ bool next_point(std::size_t number, float& a, float& z) {
   const int st = platform::read_unf(kModelInUnit, {a, z}, Handle::all);
   if (st == platform::kIoEnd) return false;
   if (st != platform::kIoOk) malformed(number, "a record that is no point");
-  return !(a > kEndValue);
+  return !(a > sys::kUndefinedThreshold);
 }
 
 // The first reading: every section into the model store, heights capped at 10000.
@@ -106,7 +107,7 @@ void load_model(PagedPoints& store, Model& model) {
     if (!next_coordinate(number, u)) break;
     if (std::isnan(u)) malformed(number, "a coordinate that is not a number");
     SectionEntry entry{u, store.count() + 1, store.count()};
-    if (!(u > kEndValue)) {
+    if (!(u > sys::kUndefinedThreshold)) {
       float a = 0.0f, z = 0.0f;
       while (next_point(number, a, z)) {
         if (std::isnan(a) || std::isnan(z)) malformed(number, "a point that is not a number");
@@ -125,7 +126,7 @@ void load_model(PagedPoints& store, Model& model) {
 bool read_section(std::size_t number, float& u, std::vector<StockPoint>& points) {
   do {
     if (!next_coordinate(number, u)) return false;
-  } while (u > kEndValue);
+  } while (u > sys::kUndefinedThreshold);
   points.clear();
   float a = 0.0f, z = 0.0f;
   while (next_point(number, a, z)) points.push_back({a, z > kSectionCap ? kSectionNoMaterial : z});
@@ -141,7 +142,7 @@ void copy_neighbour(const PagedPoints& store, const SectionEntry& section, Paged
 }
 
 void display_separator() {
-  platform::write_fmt(kDisplayUnit, "(3F10.2,I6)", {kMarker, kMarker, kMarker, 9999});
+  platform::write_fmt(kDisplayUnit, "(3F10.2,I6)", {sys::kSeparator, sys::kSeparator, sys::kSeparator, sys::kEndPolylineCode});
 }
 
 void write_display(float u, int flag, const std::vector<SamplePoint>& points) {
@@ -202,7 +203,7 @@ int opcalsurf(const StoreLimits& limits) {
     if (!read_section(static_cast<std::size_t>(s), u, read)) platform::plain_stop();
     if (read.size() <= 1) {
       platform::write_unf(kModelOutUnit, {u});
-      platform::write_unf(kModelOutUnit, {kMarker, kMarker});
+      platform::write_unf(kModelOutUnit, {sys::kSeparator, sys::kSeparator});
       continue;
     }
     // The section's own number: how many leading sections lie at or before it.
@@ -218,7 +219,7 @@ int opcalsurf(const StoreLimits& limits) {
     clean_flags(samples);
     platform::write_unf(kModelOutUnit, {u});
     for (const StockPoint& p : section_records(samples)) platform::write_unf(kModelOutUnit, {p.a, p.z});
-    platform::write_unf(kModelOutUnit, {kMarker, kMarker});
+    platform::write_unf(kModelOutUnit, {sys::kSeparator, sys::kSeparator});
 
     if (++display == 10) {
       display = 1;

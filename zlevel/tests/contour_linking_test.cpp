@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -159,6 +161,47 @@ TEST_F(ContourLinking, BoundaryContoursAndTheirContinuations) {
   }
 }
 
+// Where consecutive curves of a contour do not meet, as "contour/curve" entries.
+std::vector<std::string> gaps(const Niveau& level) {
+  std::vector<std::string> out;
+  for (int i = 0; i < level.count(); ++i) {
+    const Contour& c = *level.get(i);
+    for (int j = 0; j + 1 < c.count(); ++j) {
+      const Point2& end = *c.get(j)->get(-1);
+      const Point2& start = *c.get(j + 1)->get(0);
+      if (std::hypot(end.x - start.x, end.y - start.y) > 1e-3f) out.push_back(std::to_string(i) + "/" + std::to_string(j));
+    }
+  }
+  return out;
+}
+
+TEST_F(ContourLinking, EveryContourIsPlacedOnceAndStaysWhole) {
+  struct Case {
+    const char* what;
+    Niveau level;
+    float plunge_x, plunge_y;
+    WritingSequence sequence;
+  } cases[] = {
+      {"a boundary run at the end of the level, with a pocket before it still to place",
+       level_of({square(0, 0, 10), square(60, 0, 10), square(60, 0, 8), square(0, 0, 12, -2), square(0, 0, 11)}), 0,
+       -11, {0, 3, 4, 1, 2}},
+      {"a boundary contour met by the nearest search takes a further step of the loop",
+       level_of({square(60, 0, 11), square(60, 0, 10), square(0, 0, 10), square(60, 0, 12, -1)}), 60, -50,
+       {0, 1, 3, 2}},
+      {"the continuation of a run is joined on where the run's join put its start",
+       level_of({square(60, 0, 10), square(60, 0, 8), square(0, 0, 10),
+                 levels::polygon({{0, -12}, {12, -12}, {12, 12}, {-12, 12}, {-12, -12}}, -2), square(0, 0, 11)}),
+       60, -50, {0, 1, 3, 4, 2}},
+      {"a boundary contour placed out of turn does not hold the loop at the contour before it",
+       level_of({square(60, 0, 11), square(0, 0, 10), square(60, 0, 10), square(60, 0, 12, -1)}), 0, -50,
+       {0, 2, 1, 3}},
+  };
+  for (Case& c : cases) {
+    EXPECT_EQ(link(c.level, c.plunge_x, c.plunge_y), c.sequence) << c.what;
+    EXPECT_EQ(gaps(c.level), std::vector<std::string>()) << c.what;
+  }
+}
+
 TEST_F(ContourLinking, FewContours) {
   struct Case {
     const char* what;
@@ -174,6 +217,12 @@ TEST_F(ContourLinking, FewContours) {
         "(-2,-10)(-0.6,-10)(1.6,-8)(3,-8)",
         "s1 t0 f-9999/0.1: (3,-8)(8,-8) (8,-8)(8,8) (8,8)(-8,8) (-8,8)(-8,-8) (-8,-8)(3,-8)"},
        1},
+      {"two contours of separate chains: both written, without a join across what lies between them",
+       level_of({square(0, 0, 10), square(60, 0, 10)}),
+       {0, 1},
+       {"s1 t0 f-9999/0.1: (0,-10)(10,-10) (10,-10)(10,10) (10,10)(-10,10) (-10,10)(-10,-10) (-10,-10)(0,-10)",
+        "s1 t0 f-9999/0.1: (50,-10)(70,-10) (70,-10)(70,10) (70,10)(50,10) (50,10)(50,-10)"},
+       size_t(-1)},
       {"a first contour of status 0: the second is not written",
        level_of({square(0, 0, 10, 0), square(0, 0, 8)}),
        {0},

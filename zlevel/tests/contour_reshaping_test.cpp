@@ -4,6 +4,12 @@
 
 #include <cmath>
 
+#include "cam/polyline_base.h"
+#include "cam/tool_heights.h"
+#include "tests/support/cam_fixtures.h"
+#include "tests/support/child_process.h"
+#include "tests/support/part_model_fixtures.h"
+#include "tests/support/zone_sandbox.h"
 #include "zlevel/operation_settings.h"
 #include "zlevel/tests/level_builders.h"
 
@@ -118,6 +124,37 @@ TEST(ContourReshaping, TransitionCurves) {
   add_entry_segment(empty, 4, 0);
   add_join_start(a, empty, 1);
   EXPECT_EQ(empty.count(), 0);
+}
+
+TEST(ContourReshaping, StraightEntriesComeFromThePartSideOnlyWhenThePartIsThere) {
+  // A square facet of the part around the origin; straight entries into two segments below
+  // it, one with the part on its left, one with nothing there.
+  testkit::ZoneSandbox box;
+  testkit::write_minimal_environment(box);
+  box.set_env("KVNUNITS", "mm");
+  testkit::PolylineBase base;
+  base.add_row(10, {testkit::polygon_facet({{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}})});
+  base.write(box);
+  testkit::catalogue_of(1).write(box);
+  const testkit::ChildResult r = testkit::run_in_child([&] {
+    box.apply_env_here();
+    int status = -100;
+    cam::chgbas(3, 4, status);
+    ASSERT_EQ(status, 0);
+    cam::iniout(0.0f, 2.0f, 0);
+    operation_settings().tool_radius = 2.0f;
+    Contour toward_part;  // the part lies 2 radii to its left
+    toward_part.append(curve({{0, -12}, {10, -12}}));
+    add_entry_segment(toward_part, 3, 1);
+    EXPECT_EQ(describe(*toward_part.get(0)), "a2(0,-9)(0,-12)");
+    Contour away;  // its left is open
+    away.append(curve({{0, -12}, {-10, -12}}));
+    add_entry_segment(away, 3, 1);
+    EXPECT_EQ(describe(*away.get(0)), "a2(0,-14.4)(0,-12)");
+    std::fflush(stdout);
+    if (::testing::Test::HasFailure()) std::_Exit(3);
+  });
+  EXPECT_TRUE(r.exited() && r.status == 0) << r.out << r.err;
 }
 
 TEST(ContourReshaping, PlacesAlongAContour) {

@@ -79,6 +79,28 @@ TEST(GeometryUtils, PointAgainstSegment) {
   }
 }
 
+TEST(GeometryUtils, ShortDistancesToLongSegmentsKeepTheirDigits) {
+  const struct {
+    float x1, y1, x2, y2, px, py, distance;
+  } cases[] = {
+      {0, 0, 24000, 0, 12000, 2, 2},
+      {0, 0, 1000, 0, 700, 0.1f, 0.1f},
+      {0, 0, 24000, 18000, 11999.7f, 9000.4f, 0.5f},
+      {-5000, 300, 5000, 300.5f, 20, 299.25f, 1.001f},
+  };
+  for (const auto& c : cases) {
+    for (int form = 0; form < 3; ++form) {
+      float x = c.px, y = c.py, t;
+      int st;
+      const float d = form == 0   ? foot_on_line(c.x1, c.y1, c.x2, c.y2, x, y, st)
+                      : form == 1 ? nearest_on_segment(c.x1, c.y1, c.x2, c.y2, x, y, st)
+                                  : nearest_on_segment_t(c.x1, c.y1, c.x2, c.y2, x, y, st, t);
+      EXPECT_EQ(st, 0);
+      EXPECT_NEAR(d, c.distance, 0.005f) << c.x2 << " form " << form;
+    }
+  }
+}
+
 TEST(GeometryUtils, ZeroLengthSegmentGivesItsStartPoint) {
   for (int form = 0; form < 3; ++form) {
     float x = 4, y = 5, t = 99;

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
+#include "platform/exit_handlers.h"
 #include "sys/status_codes.h"
+#include "tests/support/child_process.h"
 #include "zlevel/tests/level_builders.h"
 
 namespace {
@@ -47,6 +49,32 @@ TEST(ToolpathFile, CreateReplacesTheFileOnlyAtClose) {
     f.header(1.0f);
   }
   EXPECT_EQ(dir.read("outil.res"), "     1.000         0         0     0\r\n");
+}
+
+TEST(ToolpathFile, AnExitWhileAFileIsBeingCreatedLeavesNoTemporaryBehind) {
+  levels::ScratchDir dir;
+  dir.write("outil.res", "old\r\n");
+  const std::string target = dir.path("outil.res").string();
+  auto r = testkit::run_in_child([&] {
+    static ToolpathFile f;  // outlives the exit, as a file of the run does
+    if (f.create(target) != 0) return;
+    f.header(3.0f);
+    f.point(1, 2, 3, kCodeLink);
+    platform::exit_program(-1);  // a stop in the middle of the run
+  });
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(dir.read("outil.res"), "old\r\n") << "the target is left as it was";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path("")), {}), 1)
+      << "no temporary file is left";
+  {
+    ToolpathFile f;
+    ASSERT_EQ(f.create(target), 0);
+    f.header(4.0f);
+    f.discard();
+    EXPECT_FALSE(f.is_open());
+  }
+  EXPECT_EQ(dir.read("outil.res"), "old\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path("")), {}), 1);
 }
 
 TEST(ToolpathFile, AppendAddsAHeaderOnlyToANewFile) {
