@@ -87,11 +87,13 @@ CurvePoint power_point(const std::vector<double>& x, const std::vector<double>& 
   return {static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(sz)};
 }
 
-CurvePoint nurbs_point(const NurbsCurve& c, float t) {
+namespace {
+
+// Steps 1 and 2 of the evaluation: t adjusted and its span, -1 for an unusable curve.
+int knot_span_of(const NurbsCurve& c, float& t) {
   const int n = c.count(), p = c.degree;
-  if (n <= 0 || p < 0 || p >= n || c.knots.size() < static_cast<std::size_t>(n + p + 1)) return {0.0f, 0.0f, 0.0f};
-  const std::vector<float>& k = c.knots;
-  auto knot = [&](int i) { return k[static_cast<std::size_t>(i)]; };
+  if (n <= 0 || p < 0 || p >= n || c.knots.size() < static_cast<std::size_t>(n + p + 1)) return -1;
+  auto knot = [&](int i) { return c.knots[static_cast<std::size_t>(i)]; };
   const float last = knot(n + p);
   float e = 1.0e-7f;
   for (int guard = 0; !(last > t) && guard < 300; ++guard) {
@@ -99,13 +101,25 @@ CurvePoint nurbs_point(const NurbsCurve& c, float t) {
     e *= 2.0f;
   }
   if (t < knot(0)) t = knot(0);
-  int s = n - 1;
-  for (int i = 0; i < n + p; ++i) {
-    if (knot(i) <= t && t < knot(i + 1)) {
-      s = i;
-      break;
-    }
-  }
+  for (int i = 0; i < n + p; ++i)
+    if (knot(i) <= t && t < knot(i + 1)) return i;
+  return n - 1;
+}
+
+}  // namespace
+
+int knot_span(const NurbsCurve& c, float t, float& start, float& end) {
+  const int s = knot_span_of(c, t);
+  start = s < 0 ? 0.0f : c.knots[static_cast<std::size_t>(s)];
+  end = s < 0 ? 0.0f : c.knots[static_cast<std::size_t>(s) + 1];
+  return s;
+}
+
+CurvePoint nurbs_point(const NurbsCurve& c, float t) {
+  const int n = c.count(), p = c.degree;
+  int s = knot_span_of(c, t);
+  if (s < 0) return {0.0f, 0.0f, 0.0f};
+  auto knot = [&](int i) { return c.knots[static_cast<std::size_t>(i)]; };
   // Spans outside those the control points carry continue the first or the last piece.
   s = std::max(p, std::min(s, n - 1));
 

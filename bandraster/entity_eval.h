@@ -46,6 +46,11 @@ CurvePoint power_point(const std::vector<double>& x, const std::vector<double>& 
 // control points carry.
 CurvePoint nurbs_point(const NurbsCurve& c, float t);
 
+// The knot span of t as the NURBS evaluation finds it (t kept just below the last knot and
+// raised to the first): returns its index s from 0 with start := knot s and end := knot s + 1;
+// -1 (and 0, 0) for a curve whose knots, degree and points do not fit together.
+int knot_span(const NurbsCurve& c, float t, float& start, float& end);
+
 // The reader's current curve at t: 4 and 5 power basis; 6, 2 and 1 Bezier; 9 NURBS; any other
 // type is fatal: "unknown type %" (srfeval crbxyz).
 CurvePoint crbxyz(int type, float t);

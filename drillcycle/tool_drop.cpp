@@ -3,14 +3,16 @@
 #include <cstdint>
 
 #include "drillcycle/base_drop.h"
+#include "drillcycle/kernel_setup.h"
+#include "drillcycle/segment_drop.h"
 #include "sys/markers.h"
 #include "sys/zone_store.h"
 
 namespace drillcycle {
 namespace {
 
-void no_set_up() {}
-float nothing_at_point(float, float) { return sys::kNoHeight; }
+// The kernel in its mode 2: the part's faces and point lists, then the windowed base.
+void kernel_set_up() { projini(2); }
 float base_drop_at(float x, float y, float allowance) {
   float z = sys::kNoHeight;
   dropbp(x, y, allowance, z);
@@ -22,7 +24,7 @@ float base_drop_along(float x1, float y1, float x2, float y2, float cap, float a
   return z;
 }
 
-constexpr ToolDrops kDefaultDrops = {no_set_up, nothing_at_point, base_drop_at, base_drop_along};
+constexpr ToolDrops kDefaultDrops = {kernel_set_up, kernel_point_drop, base_drop_at, base_drop_along};
 
 struct ToolDropState {
   ToolDrops drops = kDefaultDrops;

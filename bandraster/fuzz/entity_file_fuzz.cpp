@@ -1,7 +1,7 @@
 // Fuzz target for the entity file reader: any bytes as a boundary file, sampled into points
 // as the band program reads $TMP/c0, and read again entity by entity with the block readers
-// (composite curves and surfaces included), each block curve evaluated and freed. A read
-// error is the reader's own stop; whatever the bytes, nothing may crash, hang or leak.
+// (composite curves and surfaces included), each block curve or surface evaluated and freed.
+// A read error is the reader's own stop; whatever the bytes, nothing may crash, hang or leak.
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -14,6 +14,7 @@
 #include "bandraster/entity_reader.h"
 #include "bandraster/entity_stops.h"
 #include "bandraster/entity_store.h"
+#include "bandraster/surface_eval.h"
 #include "platform/unit_io.h"
 #include "tests/support/fuzz_installation.h"
 
@@ -37,7 +38,11 @@ void setup() {
 
 void evaluate_block(int a) {
   const int type = bandraster::btbtyp(a);
-  if (type == bandraster::kTypeRevolution || type == bandraster::kTypeRuled) return;
+  if (type == bandraster::kTypeRevolution || type == bandraster::kTypeRuled) {
+    for (int k = 0; k <= 4; ++k)
+      for (int j = 0; j <= 2; ++j) bandraster::evsurf(a, static_cast<float>(k) / 4.0f, static_cast<float>(j), j == 0, true);
+    return;
+  }
   float t0 = 0, t1 = 1;
   bandraster::block_range(a, t0, t1);
   if (type == bandraster::kTypeComposite) t0 = 0, t1 = bandraster::store_word(a + 3);
@@ -72,6 +77,7 @@ void forget() {
   platform::close_all_units();
   bandraster::reset_entity_store();
   bandraster::reset_current_curve();
+  bandraster::reset_surface_eval();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "bandraster/entity_reader.h"
 #include "bandraster/entity_stops.h"
 #include "bandraster/entity_store.h"
+#include "bandraster/surface_eval.h"
 #include "cam/units.h"
 #include "platform/unit_io.h"
 #include "sys/environment.h"
@@ -55,6 +56,7 @@ class BandTest : public ::testing::Test {
     cam::reset_units_cache();
     sys::reset_frames();
     bandraster::reset_entity_store();
+    bandraster::reset_surface_eval();
     bandraster::reset_current_curve();
     bandraster::reset_entity_reader();
     bandraster::reset_curve_sampler();

@@ -19,9 +19,11 @@ KVN_WEAK_RESET(bandraster, reset_curve_sampler)
 KVN_WEAK_RESET(bandraster, reset_entity_reader)
 KVN_WEAK_RESET(bandraster, reset_current_curve)
 KVN_WEAK_RESET(bandraster, reset_entity_store)
+KVN_WEAK_RESET(bandraster, reset_surface_eval)
 KVN_WEAK_RESET(bandraster, reset_tagged_records)
 KVN_WEAK_RESET(drillcycle, reset_move_files)
 KVN_WEAK_RESET(drillcycle, reset_tool_drops)
+KVN_WEAK_RESET(drillcycle, reset_kernel)
 KVN_WEAK_RESET(zlevel, reset_operation_settings)
 KVN_WEAK_RESET(zlevel, reset_level_stream)
 KVN_WEAK_RESET(zlevel, reset_work_frame)
@@ -67,9 +69,11 @@ inline void reset_all_modules() {
       bandraster::reset_entity_reader,
       bandraster::reset_current_curve,
       bandraster::reset_entity_store,
+      bandraster::reset_surface_eval,
       bandraster::reset_tagged_records,
       drillcycle::reset_move_files,
       drillcycle::reset_tool_drops,
+      drillcycle::reset_kernel,
       zlevel::reset_operation_settings,
       zlevel::reset_level_stream,
       zlevel::reset_work_frame,
