@@ -9,6 +9,7 @@
 
 #include "cam/polyline_base.h"
 #include "drillcycle/base_window.h"
+#include "drillcycle/kernel_setup.h"
 #include "platform/unit_io.h"
 #include "sys/markers.h"
 #include "zlevel/toolpath_file.h"
@@ -85,8 +86,6 @@ struct Section {
 struct BaseDropState {
   float rho = 0.0f;
   float flat = 0.0f;
-  float floor_height = kNothing;
-  int floor_switch = 0;
   FacetIndex index;
   Section section;
 };
@@ -433,11 +432,6 @@ void inidrp(float corner_radius, float flat_radius) {
   st.index = FacetIndex{};  // the copy is about to change
 }
 
-void set_drop_floor(float height, int floor_switch) {
-  base_drop_state.floor_height = height;
-  base_drop_state.floor_switch = floor_switch;
-}
-
 void dropbs(float x1, float y1, float x2, float y2, float& z, float cap, float allowance) {
   const float rp = base_drop_state.rho + allowance;
   const SegmentFrame s = segment_frame(x1, y1, x2, y2);
@@ -450,10 +444,10 @@ void dropbs(float x1, float y1, float x2, float y2, float& z, float cap, float a
 
 void dropbp(float x, float y, float allowance, float& z) {
   dropbs(x, y, x, y + kPointSpan, z, kPointCap, allowance);
-  const BaseDropState& st = base_drop_state;
-  const float floor = allowance + st.floor_height;
-  if (z < -kUndefined && st.floor_switch > 0) z = floor;
-  if (floor > z && st.floor_switch < 2) z = floor;
+  const float floor = allowance + kernel_floor_height();
+  const int floor_switch = kernel_floor_switch();
+  if (z < -kUndefined && floor_switch > 0) z = floor;
+  if (floor > z && floor_switch < 2) z = floor;
 }
 
 void dropsm(float x1, float y1, float x2, float y2, float& highest, float cap, float allowance, float step,

@@ -21,19 +21,15 @@ namespace drillcycle {
 // working units).
 void inidrp(float corner_radius, float flat_radius);
 
-// The floor of the kernel's set-up: its height (parameter 17 plus the corner radius) and its
-// switch (1 when the operation has a floor, else 0). Until it is set the height is -99999.0 and
-// the switch 0.
-void set_drop_floor(float height, int floor_switch);
-
 // z := the highest tool height along the segment (x1, y1) to (x2, y2) with the allowance, at
 // most cap; -99999.0 when nothing lies under the tool. A segment shorter than 0.01 becomes the
 // one from its first point to (x1 + 1.0, y2).
 void dropbs(float x1, float y1, float x2, float y2, float& z, float cap, float allowance);
 
-// z := the tool height at a hole (the highest along 0.02 in +Y from it) with the floor rule:
-// nothing under the tool and the switch on give allowance + floor height; a height below
-// allowance + floor height is raised to it while the switch is below 2.
+// z := the tool height at a hole (the highest along 0.02 in +Y from it) with the floor rule of
+// the kernel's set-up (kernel_setup.h: its floor height and switch): nothing under the tool and
+// the switch on give allowance + floor height; a height below allowance + floor height is
+// raised to it while the switch is below 2.
 void dropbp(float x, float y, float allowance, float& z);
 
 // The heights along the segment of dropbs at int(length / step) + 2 positions equally spaced

@@ -17,6 +17,7 @@
 #include "cam/part_model.h"
 #include "drillcycle/base_drop.h"
 #include "drillcycle/base_window.h"
+#include "drillcycle/kernel_setup.h"
 #include "sys/record_files.h"
 #include "tests/support/fuzz_installation.h"
 #include "tests/support/fuzz_record_files.h"
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   }
 
   drillcycle::inibase(0.5f, 2.0f, -50.0f, 60.0f, -40.0f, 45.0f);
-  drillcycle::set_drop_floor(-3.0f, 1);
+  drillcycle::set_kernel_tool(0.5f, 2.5f, 0.0f, -3.5f, 0.0f, 0.0f);  // a floor at -3
   float z = 0;
   for (float x : {-10.0f, 0.0f, 3.5f, 40.0f}) drillcycle::dropbp(x, 0.5f * x, 0.2f, z);
   drillcycle::dropbs(-30.0f, -20.0f, 35.0f, 25.0f, z, 1e6f, 0.0f);
@@ -73,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
 
   drillcycle::reset_base_window();
   drillcycle::reset_base_drop();
+  drillcycle::reset_kernel();
   cam::reset_part_model();
   sys::fb_close_all();
   return 0;

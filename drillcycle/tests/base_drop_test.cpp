@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "drillcycle/kernel_setup.h"
 #include "drillcycle/tests/base_test_support.h"
 #include "sys/frames.h"
 #include "tests/support/child_process.h"
@@ -147,6 +148,10 @@ class BaseDrop : public drilltest::BaseZone {
   static void expect_exact(const Facets& f, float x1, float y1, float x2, float y2, float z,
                            const ToolCase& t, const std::string& what) {
     const ExactAlong e = exact_along(f, x1, y1, x2, y2, t);
+    if (e.spheres <= testkit::kDropNothing) {
+      EXPECT_LT(z, -90000.0f) << what << ": nothing under the tool";  // the floor may add to it
+      return;
+    }
     EXPECT_GE(z, e.tool.z - t.below()) << what << " exact " << e.tool.z;
     EXPECT_LE(z, e.spheres + 0.003) << what << " with the spheres " << e.spheres;
     if (e.tool.contact == testkit::Contact::facet && x1 == x2 && y2 - y1 < 0.05f &&
@@ -235,22 +240,21 @@ TEST_F(BaseDrop, OffsetVertexNextToTheSection) {
 
 TEST_F(BaseDrop, FloorAndCapRules) {
   load({drilltest::square(20, 2)}, 3, 0);  // a ball at 5 over the square
+  // The kernel's floor: parameter 17 plus the corner radius (1 here), its switch on from -9000.
   struct Case {
     const char* what;
-    float x, floor_height;
-    int floor_switch;
-    float allowance, z;
+    float x, parameter17, allowance, z;
   } cases[] = {
-      {"nothing under the tool, no floor", 40, -99999, 0, 0, -99999},
-      {"nothing under the tool, switch 0: allowance + floor height", 40, 1, 0, 0.5f, 1.5f},
-      {"nothing under the tool, switch 1: allowance + floor height", 40, 1, 1, 0.5f, 1.5f},
-      {"nothing under the tool, switch 2: allowance + floor height", 40, 1, 2, 0.5f, 1.5f},
-      {"a floor above the part raises the drop", 0, 7, 1, 0.5f, 7.5f},
-      {"a floor above the part with switch 2 does not", 0, 7, 2, 0.5f, 5.5f},
-      {"a floor below the part", 0, 1, 1, 0.5f, 5.5f},
+      // The floor height -99998 still stands above "nothing", and still means no contact.
+      {"nothing under the tool, no floor", 40, -99999, 0, -99998},
+      {"nothing under the tool: allowance + floor height", 40, 0, 0.5f, 1.5f},
+      {"the same with the switch off", 40, -9500, 0.5f, -9498.5f},
+      {"a floor above the part raises the drop", 0, 6, 0.5f, 7.5f},
+      {"a floor below the part", 0, 0, 0.5f, 5.5f},
+      {"a floor below the part with the switch off", 0, -9500, 0.5f, 5.5f},
   };
   for (const Case& c : cases) {
-    drillcycle::set_drop_floor(c.floor_height, c.floor_switch);
+    drillcycle::set_kernel_tool(1, 2, 0, c.parameter17, 0, 0);
     EXPECT_NEAR(at(c.x, 0, c.allowance), c.z, 1e-4) << c.what;
   }
   // A drop along a segment is capped, also over nothing.

@@ -1,47 +1,48 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "drillcycle/cycle_generators.h"
-#include "drillcycle/tests/base_test_support.h"
+#include "tests/support/cam_fixtures.h"
+#include "tests/support/drill_fixtures.h"
+#include "tests/support/part_model_fixtures.h"
+#include "tests/support/zone_sandbox.h"
 
-// The drilling job over a part with zone key CN 0 and the hole tops taken from the polyline
-// base (Z source 1): job loading, the windowed copy and the generator, from the job's files to
-// its tool path. The kernel's set-up is played by the test: it builds the windowed copy for the
-// operation's tool as the kernel does (corner radius parameter 3, flat radius parameter 4 less
-// parameter 3, the floor of parameter 17) and drops nothing itself.
+// The drilling program over a part's polyline base, as the driving application runs it: zone
+// key CN 0 and the hole tops from the base (Z source 1), so that the kernel's set-up makes the
+// windowed copy and the tool is dropped onto it at every hole and along every link.
 namespace {
 
 using testkit::Point3f;
 
 constexpr int R = -1001, C = -1003;
 
-class DrillingOverTheBase : public drilltest::BaseZone {
+class DrillingOverTheBase : public ::testing::Test {
  protected:
+  testkit::ZoneSandbox box;
   testkit::ParameterFile params;
   void SetUp() override {
-    BaseZone::SetUp();
-    drillcycle::reset_tool_drops();
-    drillcycle::ToolDrops drops = drillcycle::tool_drops();
-    drops.set_up = [] {
-      ++set_ups;
-      drillcycle::inibase(0.5f, 1.5f, -1000, 1000, -1000, 1000);
-      drillcycle::set_drop_floor(floor_height, floor_height >= -9000.0f ? 1 : 0);
-    };
-    drillcycle::set_tool_drops(drops);
-    set_ups = 0;
-    floor_height = -99999;
-    // Tool 1: corner radius and Z offset 0.5, radius 2; plain drilling 6 deep from the tops of
-    // the base (Z source 1), an approach of 1 and a clearance of 5.
-    params.set(2, 1).set(3, 0.5f).set(4, 2).set(17, -99999).set(18, 5).set(20, 1).set(38, 6);
-    params.set(78, 2).set(101, 1);
+    testkit::write_minimal_environment(box);
+    box.set_env("KVNUNITS", "mm");
+    box.set_env("KVN_FIXED_CLOCK", "2000-03-07 14:05:09");
+    // Tool 1: corner radius and Z offset 0.5, radius 2 (a flat part of 1.5); plain drilling 6
+    // deep from the tops of the base (Z source 1), an approach of 1 and a clearance of 5; the
+    // kernel's window wide enough for every part here.
+    params.set(2, 1).set(3, 0.5f).set(4, 2).set(13, -1000).set(14, 1000).set(15, -1000).set(16, 1000);
+    params.set(17, -99999).set(18, 5).set(20, 1).set(38, 6).set(78, 2).set(101, 1);
+  }
+  void zone_info(std::optional<int> check) {
+    testkit::KeyedStoreFile f;
+    if (check) f.put_int("CN", *check);
+    f.write(box.zone() / "zone.inf");
   }
   // A floor at 0 over [-40, 60] x [-20, 40], a plateau at 10 over [0, 20]^2 and a ridge at 30
   // along x = 30; the part model's box reaches to top.
   void write_part(float top = 30) {
-    const std::vector<drilltest::Facets> rows = {
+    const std::vector<std::vector<testkit::BaseFacet>> rows = {
         {testkit::polygon_facet({{-40, -20, 0}, {60, -20, 0}, {60, 40, 0}, {-40, 40, 0}})},
         {testkit::polygon_facet({{0, 0, 10}, {20, 0, 10}, {20, 20, 10}, {0, 20, 10}})},
         {testkit::polygon_facet({{29, -20, 0}, {30, -20, 30}, {30, 40, 30}, {29, 40, 0}}),
@@ -54,26 +55,32 @@ class DrillingOverTheBase : public drilltest::BaseZone {
     part.add_points(12, testkit::PartModel::kVisu, {{29, -20, 0}, {30, 40, top}});
     part.write(box);
   }
-  void run(const std::vector<Point3f>& holes) {
+  testkit::ChildResult run(const std::vector<Point3f>& holes) {
     params.write(box.tmp() / "outil.par");
     box.write(box.zone() / "outil1.per", testkit::drill_point_file(holes));
-    drillcycle::DrillJob job;
-    drillcycle::HoleTable table;
-    drillcycle::load_drill_job(job, table);
-    drillcycle::run_generator(job, table);
+    return box.run("drillcycle");
   }
-  // The moves of the cycles and links: (x, z) of every move.
+  std::vector<testkit::ToolpathMove> moves() const {
+    return testkit::parse_toolpath(box.read(box.zone() / "outil1.res")).moves;
+  }
+  // (x, z) of every move.
   std::vector<std::pair<float, float>> path() const {
     std::vector<std::pair<float, float>> out;
-    for (const auto& m : moves().moves) out.push_back({m.x, m.z});
+    for (const auto& m : moves()) out.push_back({m.x, m.z});
     return out;
   }
-  static inline int set_ups = 0;
-  static inline float floor_height = 0;
+  // The tops of the cycles: the rapid before each cutting feed.
+  std::vector<float> tops() const {
+    std::vector<float> out;
+    const auto m = moves();
+    for (size_t i = 1; i < m.size(); ++i)
+      if (m[i].code == C) out.push_back(m[i - 1].z);
+    return out;
+  }
 };
 
 TEST_F(DrillingOverTheBase, TopsAndLinksFromTheBase) {
-  set_part_check(0);
+  zone_info(0);
   // Holes on the floor, on the plateau and beyond the ridge, written at height 0 (their tops
   // 0.5 with the Z offset, their bottoms 6 below). Tops: the corner centre of the tool resting
   // on the part with the approach as allowance (corner 0.5 + 1). Safe Z: the part's top + 5.
@@ -88,9 +95,13 @@ TEST_F(DrillingOverTheBase, TopsAndLinksFromTheBase) {
   };
   for (const Case& c : cases) {
     write_part(c.part_top);
-    run({{-20, 10, 0}, {10, 10, 0}, {45, 10, 0}});
-    EXPECT_EQ(set_ups, 1);
-    set_ups = 0;
+    const auto r = run({{-20, 10, 0}, {10, 10, 0}, {45, 10, 0}});
+    EXPECT_EQ(r.status, 0) << c.what;
+    // The progress bars of the kernel's set-up, the copy's among them.
+    EXPECT_NE(r.out.find(" 10-20-30-40-50-60-70-80-90-100%"), std::string::npos) << r.out;
+    EXPECT_FALSE(box.exists(box.tmp() / "erreur.tmp")) << c.what;
+    EXPECT_FALSE(box.exists(box.tmp() / "kvnerror.prg")) << c.what;
+    EXPECT_TRUE(box.exists(box.tmp() / "base.dim")) << c.what;
     const std::vector<std::pair<float, float>> expected = {
         {-20, c.safe},      {-20, 1.5f},        {-20, -5.5f},  // the floor hole
         {-20, 13.25f},      {10, 13.25f},                      // over the plateau's edge
@@ -104,7 +115,7 @@ TEST_F(DrillingOverTheBase, TopsAndLinksFromTheBase) {
       EXPECT_FLOAT_EQ(p[i].first, expected[i].first) << c.what << " " << i;
       EXPECT_NEAR(p[i].second, expected[i].second, 2e-3) << c.what << " " << i;
     }
-    const auto m = moves().moves;
+    const auto m = moves();
     EXPECT_EQ(m[2].code, C);
     EXPECT_EQ(m[3].code, R);
   }
@@ -128,18 +139,16 @@ TEST_F(DrillingOverTheBase, FloorAndPartCheckSwitch) {
       {"a floor below the first hole's top", 0, 5, {9.5f, 11.5f}},
   };
   for (const Case& c : cases) {
-    set_part_check(c.check);
+    zone_info(c.check);
     params.set(17, c.floor);
-    floor_height = c.floor + 0.5f;
-    set_ups = 0;
-    run({{100, 100, 8}, {10, 10, 0}});
-    EXPECT_EQ(set_ups, c.check == 0 ? 1 : 0) << c.what;
-    std::vector<float> tops;
-    const auto m = moves().moves;
-    for (size_t i = 1; i < m.size(); ++i)
-      if (m[i].code == C) tops.push_back(m[i - 1].z);
-    ASSERT_EQ(tops.size(), c.tops.size()) << c.what;
-    for (size_t i = 0; i < tops.size(); ++i) EXPECT_NEAR(tops[i], c.tops[i], 2e-3) << c.what << " " << i;
+    const auto r = run({{100, 100, 8}, {10, 10, 0}});
+    EXPECT_EQ(r.status, 0) << c.what;
+    // The copy is made only with the part check switch 0.
+    EXPECT_EQ(box.exists(box.tmp() / "base.res"), c.check == 0) << c.what;
+    const auto t = tops();
+    ASSERT_EQ(t.size(), c.tops.size()) << c.what;
+    for (size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], c.tops[i], 2e-3) << c.what << " " << i;
+    std::filesystem::remove(box.tmp() / "base.res");
   }
 }
 

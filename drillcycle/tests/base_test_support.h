@@ -11,6 +11,7 @@
 #include "drillcycle/base_drop.h"
 #include "drillcycle/base_window.h"
 #include "drillcycle/dynamic_arrays.h"
+#include "drillcycle/kernel_setup.h"
 #include "drillcycle/tests/drill_test_support.h"
 #include "tests/support/part_model_fixtures.h"
 #include "utils/progress_bar.h"
@@ -39,6 +40,7 @@ class BaseZone : public DrillTest {
     drillcycle::reset_base_window();
     drillcycle::reset_base_drop();
     drillcycle::reset_dynamic_arrays();
+    drillcycle::reset_kernel();
     cam::reset_part_model();
     utils::reset_progress();
   }
@@ -52,7 +54,10 @@ class BaseZone : public DrillTest {
     b.write(box);
     testkit::catalogue_of(entities).write(box);
   }
+  // The copy for a tool of corner and flat radii, with the kernel's tool values of such a tool
+  // without a floor, as the kernel's set-up leaves them.
   static void build(float corner, float flat, const TestWindow& w = {}) {
+    drillcycle::set_kernel_tool(corner, flat > 0 ? corner + flat : 0, 0, -99999, 0, 0);
     drillcycle::inibase(corner, flat, w.xmin, w.xmax, w.ymin, w.ymax);
   }
 };
