@@ -137,9 +137,20 @@ void ChainBuilder::run() {
 }  // namespace
 
 float dist_point_curve(const Courbe& curve, float& x, float& y, int& flag) {
+  flag = 0;
+  if (curve.count() == 2) {
+    // A straight curve is its own flattening: the one segment, measured without building it.
+    const Point2& a = *curve.get(0);
+    const Point2& b = *curve.get(1);
+    float px = x, py = y;
+    int status;
+    const float d = nearest_on_segment(a.x, a.y, b.x, b.y, px, py, status);
+    if (!(d < 99999.0f)) return 99999.0f;
+    x = px, y = py;
+    return d;
+  }
   std::vector<Point3> pts;
   flatten_curve(curve, kMeasureTolerance, pts);
-  flag = 0;
   return nearest_on_polyline(pts, x, y);
 }
 

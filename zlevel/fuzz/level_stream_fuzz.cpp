@@ -1,5 +1,5 @@
-// Reads arbitrary bytes as a level stream, level by level, and orders and links the small
-// levels as the run does: nothing may crash, hang or overrun.
+// Reads arbitrary bytes as a level stream, level by level, and orders, links and writes the
+// small levels as the run does: nothing may crash, hang or overrun.
 #include <unistd.h>
 
 #include <cmath>
@@ -11,9 +11,14 @@
 
 #include "zlevel/contour_linking.h"
 #include "zlevel/contour_ordering.h"
+#include "zlevel/cutter_models.h"
 #include "zlevel/level_loading.h"
 #include "zlevel/level_stream.h"
+#include "zlevel/level_writing.h"
 #include "zlevel/operation_settings.h"
+#include "zlevel/path_writer.h"
+#include "zlevel/stock_grid.h"
+#include "zlevel/toolpath_file.h"
 
 namespace {
 
@@ -22,7 +27,7 @@ namespace {
 char scratch[] = "/tmp/kvn_fuzz_levels_XXXXXX";
 
 void remove_scratch_dir() {
-  for (const char* name : {"/ugv.bin", "/niv1.res"}) ::unlink((std::string(scratch) + name).c_str());
+  for (const char* name : {"/ugv.bin", "/niv1.res", "/path.res"}) ::unlink((std::string(scratch) + name).c_str());
   ::rmdir(scratch);
 }
 
@@ -65,7 +70,36 @@ bool small_level(const zlevel::Niveau& level) {
         if (!(std::fabs(p.x) <= 1e4f && std::fabs(p.y) <= 1e4f)) return false;
       }
   }
-  return curves <= 64;
+  return curves <= 64 && std::fabs(level.z()) <= 1e4f;
+}
+
+// The stock grid over (0, 100) x (0, 100) with its top at 10, and a bull-nose of radius 3: the
+// grid is made anew for every input, the cutter once.
+int writing_tools() {
+  static const int cutter = [] {
+    zlevel::set_grid_step(1.0f);
+    return zlevel::create_cutter(1.0f, 3.0f, 40.0f, 0.1f);
+  }();
+  if (cutter < 0 || zlevel::create_grid(1.0f, 0, 100, 0, 100, 8.5f, -20) != 0) std::abort();
+  zlevel::fill_grid_box(10);
+  return cutter;
+}
+
+zlevel::LevelInputs level_inputs(int first_level) {
+  zlevel::LevelInputs in;
+  in.stepover = 2.0f;
+  in.tool_radius = 3.0f;
+  in.corner_radius = 1.0f;
+  in.approach_height = 2.0f;
+  in.safety_distance = 5.0f;
+  in.lead_length = 1.0f;
+  in.arc_size = 1.0f;
+  in.z_step = 1.0f;
+  in.sub_step = 0.5f;
+  in.ramp_angle = 3.0f;
+  in.first_level = first_level;
+  in.box = {0, 100, 0, 100};
+  return in;
 }
 
 std::uint32_t word(const std::uint8_t* b, bool big) {
@@ -86,6 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
 
   zlevel::operation_settings().tool_radius = 3.0f;
   InScratchDir here;
+  zlevel::ToolpathFile path;
+  if (path.create("path.res") != 0) std::abort();
+  zlevel::PathWriter writer(path, writing_tools());
+  zlevel::LevelCarry carry;
+  int first_level = 1;
   std::FILE* stream = zlevel::open_stream(name, "r+b");
   zlevel::Niveau level, residual;
   zlevel::LevelEnd end;
@@ -108,11 +147,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
       scratch.clear();
       zlevel::collect_following_contours(level, scratch);
       zlevel::snap_entry_starts(level, scratch, stepover);
+      zlevel::write_level(writer, level, sequence, level_inputs(first_level), carry);
+      first_level = 0;
     }
     level.clear();
     residual.clear();
   }
   if (stream != nullptr) std::abort();  // read_level closes the stream at its end
+  path.close();
   (void)zlevel::level_end_warning(end, 1);
   return 0;
 }

@@ -1,0 +1,230 @@
+#include "zlevel/ramped_contours.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "sys/markers.h"
+#include "zlevel/level_writing.h"
+#include "zlevel/tests/level_builders.h"
+#include "zlevel/tests/writer_harness.h"
+
+namespace {
+
+using namespace writers;
+using levels::curve;
+using zlevel::Contour;
+using zlevel::PathEnd;
+
+// A square of side 2 h around (cx, cy), counter-clockwise from its lower left corner, each
+// side cut into n straight curves.
+Contour fine_square(float cx, float cy, float h, int n, int status = -2) {
+  Contour c;
+  c.set_status(status);
+  const float corners[5][2] = {{cx - h, cy - h}, {cx + h, cy - h}, {cx + h, cy + h}, {cx - h, cy + h}, {cx - h, cy - h}};
+  for (int s = 0; s < 4; ++s)
+    for (int i = 0; i < n; ++i) {
+      const float a = static_cast<float>(i) / n, b = static_cast<float>(i + 1) / n;
+      const float* p = corners[s];
+      const float* q = corners[s + 1];
+      c.append(curve({{p[0] + a * (q[0] - p[0]), p[1] + a * (q[1] - p[1])},
+                      {p[0] + b * (q[0] - p[0]), p[1] + b * (q[1] - p[1])}}));
+    }
+  return c;
+}
+
+const float kSlope2 = zlevel::ramp_slope(2);
+
+// The cutting moves from the first one on.
+std::vector<ToolpathMove> cuts(const std::vector<ToolpathMove>& m) {
+  std::vector<ToolpathMove> out;
+  for (const ToolpathMove& p : m)
+    if (p.code == kCut) out.push_back(p);
+  return out;
+}
+
+float longest_step(const std::vector<ToolpathMove>& c) {
+  float most = 0;
+  for (size_t i = 1; i < c.size(); ++i) most = std::fmax(most, std::hypot(c[i].x - c[i - 1].x, c[i].y - c[i - 1].y));
+  return most;
+}
+
+// Whether (x, y) lies on the outline of the square of half side h around (20, 10).
+bool on_square(const ToolpathMove& p, float h) {
+  const float dx = std::fabs(std::fabs(p.x - 20) - h), dy = std::fabs(std::fabs(p.y - 10) - h);
+  return (dx < 0.002f && std::fabs(p.y - 10) <= h + 0.002f) || (dy < 0.002f && std::fabs(p.x - 20) <= h + 0.002f);
+}
+
+TEST(RampLoop, DescendsAlongTheContourAndCutsTheRampAgainAtTheLevel) {
+  Harness h;
+  // Length 100 in pieces of 1; Z step 2 at 2 degrees: the level is reached after 57.3.
+  const Contour c = fine_square(20, 10, 12.5f, 25, -1);
+  const auto m = h.run([&](PathWriter& out) {
+    int fm = 1;
+    PathEnd end;
+    zlevel::write_ramp_loop(out, c, 0, link_inputs(), fm, end, kSlope2, 2);
+    // The stock follows the cut again at the level: along the ramped sides, and not across
+    // the square from its start to where the ramp ended.
+    EXPECT_NEAR(zlevel::max_height_under_tool(32.5f, 10, 0), -0.5f, 0.11f);
+    EXPECT_NEAR(zlevel::max_height_under_tool(20, 10, 0), 5.0f, 1e-6f);
+  });
+  const auto k = cuts(m);
+  ASSERT_EQ(k.size(), 100u + 58u);
+  for (int s = 0; s <= 57; ++s) EXPECT_NEAR(k[s].z, 2 - s * kSlope2, 0.0015f) << s;
+  for (size_t s = 58; s < k.size(); ++s) EXPECT_EQ(k[s].z, 0.0f) << s;
+  // The first 57 units once more at the level, ending 57 along.
+  for (int s = 0; s <= 57; ++s) EXPECT_TRUE(near(k[100 + s].x, k[s].x) && near(k[100 + s].y, k[s].y)) << s;
+  EXPECT_LE(longest_step(k), 1.0001f);
+}
+
+TEST(RampedDepths, FullRoundsAtEachSubStepEachEnteredOnTheRamp) {
+  Harness h;
+  const Contour c = fine_square(20, 10, 12.5f, 25);
+  const auto m = h.run([&](PathWriter& out) {
+    int fm = 1;
+    PathEnd end;
+    zlevel::write_ramped_depths(out, c, 0, 2, 0.5f, link_inputs(), fm, end, kSlope2);
+    EXPECT_EQ(fm, 0);
+  });
+  const auto k = cuts(m);
+  ASSERT_FALSE(k.empty());
+  // The path never jumps: every move is along the contour.
+  EXPECT_LE(longest_step(k), 1.0001f);
+  for (const ToolpathMove& p : k) EXPECT_TRUE(on_square(p, 12.5f)) << p.x << "," << p.y;
+  // Heights only go down, and every depth holds a full round.
+  for (size_t i = 1; i < k.size(); ++i) EXPECT_LE(k[i].z, k[i - 1].z + 1e-6f) << i;
+  for (float v : {1.5f, 1.0f, 0.5f, 0.0f}) {
+    const auto n = std::count_if(k.begin(), k.end(), [&](const ToolpathMove& p) { return p.z == v; });
+    EXPECT_GE(n, 100) << v;
+  }
+  // Each round at a depth above the level ends on the crossing point of the ramp, which lies
+  // between two points of the contour, and the ride down the ramp goes on from there.
+  for (float v : {1.5f, 1.0f, 0.5f}) {
+    size_t last = 0;
+    for (size_t i = 0; i < k.size(); ++i)
+      if (k[i].z == v) last = i;
+    const ToolpathMove& x = k[last];
+    const float along = std::fabs(x.x - 20) > 12.49f ? x.y : x.x;
+    EXPECT_GT(std::fabs(along - std::round(along)), 0.01f) << v;
+    EXPECT_LT(k[last + 1].z, v);
+  }
+}
+
+TEST(RampedDepths, ASlopeOfZeroOrLessPlunges) {
+  Harness h;
+  const Contour c = fine_square(20, 10, 5, 5);
+  for (float slope : {0.0f, -0.5f, std::numeric_limits<float>::quiet_NaN()}) {
+    const auto ramped = h.run([&](PathWriter& out) {
+      int fm = 1;
+      PathEnd end;
+      zlevel::write_ramped_depths(out, c, 0, 2, 0.5f, link_inputs(), fm, end, slope);
+    });
+    const auto plunged = h.run([&](PathWriter& out) {
+      int fm = 1;
+      PathEnd end;
+      zlevel::write_depths_closed(out, c, 0, 2, 0.5f, link_inputs(), fm, end);
+    });
+    EXPECT_EQ(pass_heights(ramped), (std::vector<float>{1.5f, 1, 0.5f, 0})) << slope;
+    EXPECT_EQ(testkit::toolpath_lines(ramped), testkit::toolpath_lines(plunged)) << slope;
+    const auto loop = h.run([&](PathWriter& out) {
+      int fm = 1;
+      PathEnd end;
+      zlevel::write_ramp_loop(out, c, 0, link_inputs(), fm, end, slope, 2);
+    });
+    EXPECT_EQ(pass_heights(loop), std::vector<float>{0}) << slope;
+  }
+}
+
+TEST(RampedDepths, TheRampGoesOnceRoundAtMost) {
+  Harness h;
+  struct Case {
+    const char* what;
+    float h;       // half side
+    int pieces;    // per side
+    float slope;
+  } cases[] = {
+      {"a slope that hardly rises", 12.5f, 25, 1e-6f},
+      {"a contour 14 times shorter than the ramp", 0.5f, 4, kSlope2},
+      // 15000 points in 60 units, more than 10000 of them on the ramp.
+      {"a ramp of many points", 7.5f, 3750, kSlope2},
+  };
+  for (const Case& c : cases) {
+    const Contour k = fine_square(20, 10, c.h, c.pieces);
+    const auto m = h.run([&](PathWriter& out) {
+      int fm = 1;
+      PathEnd end;
+      zlevel::write_ramped_depths(out, k, 0, 2, 0, link_inputs(), fm, end, c.slope);
+    });
+    const auto moves = cuts(m);
+    ASSERT_FALSE(moves.empty()) << c.what;
+    float top = 0;
+    for (const ToolpathMove& p : moves) top = std::fmax(top, p.z);
+    EXPECT_LE(top, std::fmin(2.0f, 8 * c.h * c.slope) + 0.0015f) << c.what;
+    EXPECT_EQ(moves.back().z, 0.0f) << c.what;
+    EXPECT_LE(longest_step(moves), 2 * c.h / c.pieces + 0.0015f) << c.what;
+  }
+}
+
+// The first contour of a level: its approach curve, the loop, and the way on to the next.
+Contour entry_contour(bool way_on = true) {
+  Contour c = fine_square(20, 10, 5, 5, 1);
+  c.push_front(curve({{10, 2}, {12, 3}, {14, 4}, {15, 5}}, 1));
+  if (way_on) c.append(curve({{15, 5}, {17, 7}}));
+  return c;
+}
+
+TEST(RampEntry, TheApproachIsLeftOutAndTheWayOnCutAtTheLevel) {
+  Harness h;
+  const Contour c = entry_contour();
+  const auto m = h.run([&](PathWriter& out) {
+    int fm = 1;
+    PathEnd end;
+    zlevel::write_ramp_entry(out, c, 0, 2, 0.5f, link_inputs(), fm, end, kSlope2);
+  });
+  const auto k = cuts(m);
+  ASSERT_FALSE(k.empty());
+  for (const ToolpathMove& p : k) EXPECT_TRUE(on_square(p, 5) || (p.x >= 15 && p.z == 0)) << p.x << "," << p.y;
+  EXPECT_TRUE(near(k.back().x, 17) && near(k.back().y, 7) && k.back().z == 0);
+  EXPECT_NEAR(k.front().z, 40 * kSlope2, 0.002f);  // the top of a ramp once round the loop
+  EXPECT_LE(longest_step(k), 2.83f);
+}
+
+TEST(RampEntry, TheLoopEndsWhereTheLastCurveForTheEndOfAChain) {
+  Harness h;
+  // As the end of a chain the loop runs to the last curve: with the way on after it, there is
+  // no closed loop to ride, and the contour is entered by a plunge. The pair form looks for
+  // the loop's end and ramps.
+  Contour c = entry_contour();
+  c.set_tolerance(sys::kChainEnd);
+  auto single = cuts(h.run([&](PathWriter& out) {
+    int fm = 1;
+    PathEnd end;
+    zlevel::write_ramp_entry(out, c, 0, 2, 0, link_inputs(), fm, end, kSlope2);
+  }));
+  auto pair = cuts(h.run([&](PathWriter& out) {
+    int fm = 1;
+    PathEnd end;
+    zlevel::write_ramp_entry_pair(out, c, 0, 2, 0, link_inputs(), fm, end, kSlope2);
+  }));
+  ASSERT_FALSE(single.empty());
+  ASSERT_FALSE(pair.empty());
+  EXPECT_EQ(single.front().z, 0.0f);
+  EXPECT_TRUE(near(single.front().x, 10) && near(single.front().y, 2));  // the approach is cut
+  EXPECT_GT(pair.front().z, 1.39f);
+  // Without the way on, the chain's end is a closed loop after its approach, and it ramps.
+  c = entry_contour(false);
+  c.set_tolerance(sys::kChainEnd);
+  single = cuts(h.run([&](PathWriter& out) {
+    int fm = 1;
+    PathEnd end;
+    zlevel::write_ramp_entry(out, c, 0, 2, 0, link_inputs(), fm, end, kSlope2);
+  }));
+  ASSERT_FALSE(single.empty());
+  EXPECT_GT(single.front().z, 1.39f);
+}
+
+}  // namespace
