@@ -189,6 +189,11 @@ TEST(PointChains, AGroupThatComesBackToItsStartIsClosed) {
                              {10, 0.003f, 0}, {10, 9.997f, 0}, kSepPoint, {0, 9.997f, 0},  {0, 0.003f, 0}};
   EXPECT_EQ(linked(in, 0.01f),
             (std::vector<P>{{0, 0.003f, 0}, {10, 0, 0}, {10, 9.997f, 0}, {0.003f, 10, 0}, {0, 0.003f, 0}, kSepPoint}));
+  // The closing test takes a gap of the tolerance itself, where the growth takes only less.
+  EXPECT_EQ(linked({{0, 0, 0}, {10, 0, 0}, kSepPoint, {10.25f, 0, 0}, {0.5f, 0, 0}}, 0.5f),
+            (std::vector<P>{{0.5f, 0, 0}, {10, 0, 0}, {0.5f, 0, 0}, kSepPoint}));
+  EXPECT_EQ(linked({{0, 0, 0}, {10, 0, 0}, kSepPoint, {10.5f, 0, 0}, {0.5f, 0, 0}}, 0.5f),
+            (std::vector<P>{{0, 0, 0}, {10, 0, 0}, kSepPoint, {10.5f, 0, 0}, {0.5f, 0, 0}, kSepPoint}));
   // A single chain that closes on itself is left as it is.
   const std::vector<P> ring = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0.002f, 0, 0}};
   std::vector<P> want = ring;
