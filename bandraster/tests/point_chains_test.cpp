@@ -181,6 +181,16 @@ TEST(PointChains, ChainsAreLinkedAtTheirNearestEnds) {
       {"separators only", {kSepPoint, kSepPoint}, 0.01f, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(linked(c.in, c.tolerance), c.out) << c.what;
+  // A list of 30000 points and more keeps them all, the last one too, and the separators
+  // added after the groups lengthen it.
+  std::vector<P> full = line_of(30000, {0, 0, 0}, {1, 0, 0});
+  full.push_back(kSepPoint);
+  full.push_back({50000, 0, 0});
+  const std::vector<P> out = linked(full, 0.01f);
+  ASSERT_EQ(out.size(), 30003u);
+  EXPECT_EQ(out[29999], (P{29999, 0, 0}));
+  EXPECT_EQ(out[30001], (P{50000, 0, 0}));
+  EXPECT_EQ(out.back(), kSepPoint);
 }
 
 TEST(PointChains, AGroupThatComesBackToItsStartIsClosed) {
