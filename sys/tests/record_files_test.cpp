@@ -445,6 +445,44 @@ TEST_F(RecordFiles, ClosedByTheExitHandler) {
   EXPECT_EQ(bytes("x.inf"), header_bytes({.last = 174, .count = 2, .closed = 1}) + rec1 + rec2);
 }
 
+TEST_F(RecordFiles, TheExitHandlerMarksFilesItClosesUnchanged) {
+  // Files left open at the end without a write: those open for update get their header back,
+  // marked as closed by the handler (and with the flag bytes set); one open for reading keeps
+  // its bytes. Each file's flag bytes 152 and 153 start cleared.
+  auto unflagged = [](std::string s) {
+    s[152] = s[153] = '\0';
+    return s;
+  };
+  const std::string rec = le16(10) + le16(0) + std::string("001I \0", 6) + le32(1);
+  DirectImage two("001I ", 4);
+  two.add(le32(1)).add(le32(2));
+  struct Case {
+    const char* what;
+    std::string content;
+    bool direct;
+    int mode;
+    std::string after;
+  } cases[] = {
+      {"sequential, update", unflagged(header_bytes({.last = 160, .count = 1}) + rec), false, 3,
+       header_bytes({.last = 160, .count = 1, .closed = 1}) + rec},
+      {"direct, update", unflagged(two.bytes()), true, 3,
+       header_bytes({.last = 166 + 128 + 8, .first = 166, .count = 2, .direct = true, .closed = 1}) +
+           two.bytes().substr(160)},
+      {"sequential, read", unflagged(header_bytes({.last = 160, .count = 1}) + rec), false, 1,
+       unflagged(header_bytes({.last = 160, .count = 1}) + rec)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    box.write(box.zone() / "u.x", c.content);
+    auto r = testkit::run_in_child([&] {
+      int unit = 0;
+      std::printf("%d", open_either("u.x", c.direct, c.mode, unit));
+    });
+    EXPECT_EQ(r.out, "0");
+    EXPECT_EQ(bytes("u.x"), c.after);
+  }
+}
+
 TEST_F(RecordFiles, AFailedCloseStillClosesTheFile) {
   if (!platform::path_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   // A file that takes no byte: the header written at the close fails, or the pending record
