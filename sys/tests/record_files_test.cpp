@@ -226,6 +226,8 @@ TEST_F(RecordFiles, OpenErrors) {
   const std::string seq = header_bytes({.last = 160});
   const std::string dir3r = DirectImage("003R ", 12).bytes();
   const std::string dir3r_long = DirectImage("003R 001I ", 16).bytes();
+  std::string dir15r_counted = DirectImage("015R ", 60).bytes();
+  dir15r_counted.replace(16, 4, le32(40000000));
   const OpenCase cases[] = {
       {"missing file", "", false, 1, "", sys::kFileMissing},
       {"missing direct file", "", true, 1, "1R", sys::kFileMissing},
@@ -241,9 +243,15 @@ TEST_F(RecordFiles, OpenErrors) {
       {"merged count too large", dir3r, true, 1, "600R,600R", sys::kTooLong},
       {"thirteen items", dir3r, true, 1, "I R I R I R I R I R I R I", sys::kBadFormat},
       {"bad mode", seq, false, 4, "", sys::kWrongMode},
+      {"bad magic, update", "XRVN" + seq.substr(4), false, 3, "", sys::kBadMagic},
+      {"direct as sequential, update", dir3r, false, 3, "", sys::kWrongMode},
+      {"other layout, update", dir3r, true, 3, "12R", sys::kMismatch},
+      {"40,000,000 records counted, none there, update", dir15r_counted, true, 3, "15R", sys::kReadError},
       {"header only, update mode", seq, false, 3, "", 0},
       {"same layout merged", dir3r, true, 1, "2R,1R", 0},
   };
+  // No failure keeps a descriptor: neither the unit nor the file's.
+  const auto descriptors = open_descriptors();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     platform::remove_file(name("f.x"));
@@ -262,6 +270,7 @@ TEST_F(RecordFiles, OpenErrors) {
       EXPECT_EQ(bytes("f.x"), c.content);
     }
   }
+  EXPECT_EQ(open_descriptors(), descriptors);
   int unit = 0, st = 0;
   sys::fbopens(unit, std::string(128, 'n'), 2, st);
   EXPECT_EQ(st, sys::kWrongMode);
