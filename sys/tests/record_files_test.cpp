@@ -365,6 +365,29 @@ TEST_F(RecordFiles, ShortFilesAreNotOpenedForUpdate) {
   }
 }
 
+
+TEST_F(RecordFiles, ADirectFileThatCannotBeRemadeIsCheckedAsForUpdate) {
+  // Mode 2 goes on with the file it could not delete, as an update: a short one is refused the
+  // same way and stays as it was.
+  DirectImage four("001I ", 4);
+  for (int i = 1; i <= 4; ++i) four.add(le32(i));
+  const std::string cut = four.bytes().substr(0, 294 + 4 * 2 + 1);
+  box.write(box.zone() / "ro" / "t.x", cut);
+  std::filesystem::permissions(box.zone() / "ro" / "t.x", std::filesystem::perms(0666));
+  const std::string file = platform::system_path((box.read_only_dir("ro") / "t.x").string());
+  auto r = testkit::run_in_child([&] {
+    testkit::give_up_root();
+    int unit = 0, st = 1;
+    sys::fbopend(unit, file, 2, "1I", st);
+    if (st == 0) {
+      sys::fbwrn(unit, st);
+      sys::fbputi(9);
+    }
+    std::printf("%d", st);
+  });
+  EXPECT_EQ(r.out, std::to_string(sys::kReadError));
+  EXPECT_EQ(box.read(box.zone() / "ro" / "t.x"), cut);
+}
 TEST_F(RecordFiles, UnitsAndClosing) {
   int u1 = 0, u2 = 0, st = 0;
   sys::fbopens(u1, name("a.inf"), 2, st);
