@@ -20,7 +20,7 @@ constexpr float kShiftLimit = 0.1f;  // how far a line may move to find an even 
 constexpr float kWider = 0.01f;      // the radius of the last retry: r + kWider
 constexpr int kProgressLines = 10000;
 
-bool is_point(float x) { return x < 90000.0f; }
+bool is_point(float x) { return x < sys::kUndefinedThreshold; }
 
 int passes_for(std::size_t n) {
   return static_cast<int>(std::log(static_cast<float>(n)) * 1.4427f + 0.00001f);

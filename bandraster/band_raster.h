@@ -13,9 +13,11 @@
 #include <span>
 #include <vector>
 
+#include "sys/markers.h"
+
 namespace bandraster {
 
-constexpr float kPassSeparator = 99999.0f;
+constexpr float kPassSeparator = sys::kSeparator;
 
 struct BandPoint {
   float x = 0.0f;

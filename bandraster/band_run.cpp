@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/unit_io.h"
 #include "sys/expansion.h"
+#include "sys/markers.h"
 #include "sys/numbered_units.h"
 #include "sys/run_marker.h"
 #include "sys/text_helpers.h"
@@ -24,7 +25,7 @@ constexpr int kTextUnit = 10;
 constexpr int kUnitX = 12;
 constexpr int kUnitY = 14;
 constexpr int kComputationFrame = 3;
-constexpr int kRadiusError = 100;
+constexpr int kErrorNumber = 100;
 
 // Opens a text file of the zone on unit 10 (iomode 1 read, 2 create), stopping when it
 // cannot be opened.
@@ -38,6 +39,15 @@ void write_text_file(std::string_view name, platform::OutItems items) {
   open_text(name, 2);
   platform::write_list(kTextUnit, items);
   platform::close_unit(kTextUnit);
+}
+
+// Whether the raster lines over lo..hi (as the band raster places them) stay apart in single
+// precision: where a step no longer moves a line's coordinate, every later line would be
+// written at the same place again.
+bool lines_apart(float lo, float hi, float r, float step) {
+  const float start = lo - r + 0.02f, end = hi + r - 0.02f;
+  if (!(end >= start)) return true;  // no line at all
+  return start + step != start && end + step != end;
 }
 
 void open_pass_file(int unit, std::string_view name, float r) {
@@ -84,7 +94,7 @@ int offsetc() {
   platform::close_unit(kTextUnit, platform::CloseStatus::remove);
   // At 0.01 or less the step's chord has no real length (its sagitta 0.02 reaches the
   // diameter); a file without a number gives no radius either.
-  if (!(r > 0.01f) || !std::isfinite(r)) sys::trterr(kRadiusError, "rayon : radius not above 0.01");
+  if (!(r > 0.01f) || !std::isfinite(r)) sys::trterr(kErrorNumber, "rayon : radius not above 0.01");
 
   if (!sys::fexist("$TMP/c0")) platform::plain_stop();
   std::vector<float> raw_x, raw_y, raw_z;
@@ -101,7 +111,7 @@ int offsetc() {
   for (std::size_t i = 0; i < n; ++i) {
     float cz = 0.0f;
     cam::repcal(raw_x[i], raw_y[i], raw_z[i], x[i], y[i], cz, 1);
-    if (raw_x[i] >= 90000.0f) {
+    if (raw_x[i] >= sys::kUndefinedThreshold) {
       x[i] = y[i] = kPassSeparator;
       continue;
     }
@@ -112,6 +122,8 @@ int offsetc() {
   }
 
   const float step = raster_step(r);
+  if (!lines_apart(xmin, xmax, r, step) || !lines_apart(ymin, ymax, r, step))
+    sys::trterr(kErrorNumber, "c0 : boundary too large for the raster step");
   write_text_file("$TMP/opt01", {step});
   write_text_file("$TMP/dmax.dat", {kSagitta, raster_points(step)});
   write_text_file("$TMP/indice.dat", {1});

@@ -34,6 +34,8 @@ double distance_below(Point2 p, const SegmentBox& b) {
 }  // namespace
 
 SegmentBox segment_box(Point2 a, Point2 b) {
+  // A coordinate that is no number leaves the crossing tests without a box to go by.
+  if (std::isnan(a.x) || std::isnan(a.y) || std::isnan(b.x) || std::isnan(b.y)) return {-kInf, kInf, -kInf, kInf};
   return {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
 }
 
@@ -90,8 +92,7 @@ ContourIndex::ContourIndex(std::span<const float> x, std::span<const float> y)
   boxes_.assign(2 * leaves_, kNoBox);
   for (std::size_t j = 0; j < segments_; ++j) {
     const Point2 a{x_[j], y_[j]}, b{x_[j + 1], y_[j + 1]};
-    const bool nan = std::isnan(a.x) || std::isnan(a.y) || std::isnan(b.x) || std::isnan(b.y);
-    boxes_[leaves_ + j] = nan ? SegmentBox{-kInf, kInf, -kInf, kInf} : segment_box(a, b);
+    boxes_[leaves_ + j] = segment_box(a, b);
   }
   for (std::size_t k = leaves_ - 1; k >= 1; --k) boxes_[k] = unite(boxes_[2 * k], boxes_[2 * k + 1]);
 
@@ -180,7 +181,7 @@ int ContourIndex::inside(int mode, Point2 p) const {
 bool ContourIndex::band_crossed_in(std::size_t node, std::size_t lo, std::size_t hi, const Band& band) const {
   if (lo >= segments_ || !boxes_[node].near(band.box)) return false;
   if (hi - lo == 1)
-    return x_[lo] <= kContourEnd && x_[lo + 1] <= kContourEnd &&
+    return !(x_[lo] > kContourEnd) && !(x_[lo + 1] > kContourEnd) &&
            band_crossed(band, {x_[lo], y_[lo]}, {x_[lo + 1], y_[lo + 1]});
   const std::size_t mid = (lo + hi) / 2;
   return band_crossed_in(2 * node, lo, mid, band) || band_crossed_in(2 * node + 1, mid, hi, band);

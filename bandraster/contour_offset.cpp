@@ -38,19 +38,26 @@ void put(std::vector<float>& x, std::vector<float>& y, Point2 p) {
 }
 
 // segment_clear over the whole contour; the smallest angle to its segments goes to angle
-// when asked for.
+// when asked for, taken over every segment also when an early one is crossed (a flagged link
+// may still count as clear on the relaxed retries, where its angle chooses).
 bool band_meets_all(float dd, std::span<const float> x, std::span<const float> y, Point2 a, Point2 b,
                     float* angle) {
   if (angle != nullptr) *angle = 100.0f;
   const Band band = make_band(dd, a, b);
   if (band.empty) return false;
   const std::size_t n = std::min(x.size(), y.size());
+  bool crossed = false;
   for (std::size_t j = 0; j + 1 < n; ++j) {
     if (x[j] > kContourEnd || x[j + 1] > kContourEnd) continue;
     const Point2 c = at(x, y, j), d = at(x, y, j + 1);
-    if (angle != nullptr) *angle = std::min(*angle, angle_between(lift(a), lift(b), lift(c), lift(d)));
-    if (band_crossed(band, c, d)) return true;
+    if (angle == nullptr) {
+      if (band_crossed(band, c, d)) return true;
+      continue;
+    }
+    *angle = std::min(*angle, angle_between(lift(a), lift(b), lift(c), lift(d)));
+    crossed = crossed || band_crossed(band, c, d);
   }
+  if (crossed) return true;
   for (std::size_t j = 0; j < n; ++j)
     if (x[j] <= kContourEnd && band_holds(band, at(x, y, j))) return true;
   return false;

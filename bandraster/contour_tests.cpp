@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace maths {
 namespace {
@@ -156,9 +157,13 @@ void simplify_pass(float tol, std::span<const float> x, std::span<const float> y
 
 void simplify_polyline(float tol, std::span<const float> x, std::span<const float> y,
                        std::span<const float> z, std::vector<float>& xo, std::vector<float>& yo,
-                       std::vector<float>& zo) {
+                       std::vector<float>& zo, float* change_above) {
   Output3 out{xo, yo, zo};
   out.clear();
+  // Only the corridor's comparisons with tol depend on it; the least distance found beyond it
+  // is where one of them would turn.
+  float change = std::numeric_limits<float>::infinity();
+  if (change_above != nullptr) *change_above = change;
   const Input3 in{x, y, z};
   if (in.size() == 0) return;
   std::vector<float> wx, wy, wz;
@@ -173,8 +178,11 @@ void simplify_polyline(float tol, std::span<const float> x, std::span<const floa
     out.push(w.at(0));
     for (std::size_t e = 1; e < k;) {
       bool left = false;
-      for (std::size_t g = s + 1; g < e && !left; ++g)
-        left = corridor_distance(w.at(g), w.at(s), w.at(e)) > tol;
+      for (std::size_t g = s + 1; g < e && !left; ++g) {
+        const float away = corridor_distance(w.at(g), w.at(s), w.at(e));
+        left = away > tol;
+        if (left) change = std::min(change, away);
+      }
       if (left) {
         s = e - 1;
         out.push(w.at(s));
@@ -184,7 +192,9 @@ void simplify_polyline(float tol, std::span<const float> x, std::span<const floa
       }
     }
     out.push(w.at(k - 1));
+    if (change_above != nullptr) *change_above = change;
   } else {
+    if (change_above != nullptr && k > 2) *change_above = 0.01f;  // where the corridor pass begins
     xo = wx;
     yo = wy;
     zo = wz;

@@ -41,10 +41,12 @@ void simplify_pass(float tol, std::span<const float> x, std::span<const float> y
 // The full reduction: angle passes with a growing tolerance until fewer than 5000 points are
 // left (or a larger tolerance could drop nothing more), then, when tol >= 0.01, the corridor
 // pass that keeps a point only where the polyline leaves the band of half-width tol around
-// the chord. The last input point always ends the output.
+// the chord. The last input point always ends the output. When asked, change_above receives
+// the least tolerance above tol that could give another output (infinity when none does):
+// every tolerance from tol up to below it gives this one.
 void simplify_polyline(float tol, std::span<const float> x, std::span<const float> y,
                        std::span<const float> z, std::vector<float>& xo, std::vector<float>& yo,
-                       std::vector<float>& zo);
+                       std::vector<float>& zo, float* change_above = nullptr);
 
 // simplify_polyline with tol 0.2 in the plane.
 void simplify_contour(std::span<const float> x, std::span<const float> y, std::vector<float>& xo,

@@ -9,6 +9,7 @@
 #include "bandraster/entity_store.h"
 #include "platform/unit_io.h"
 #include "sys/expansion.h"
+#include "sys/markers.h"
 #include "sys/numbered_units.h"
 
 namespace bandraster {
@@ -26,7 +27,7 @@ struct SamplerState {
 
 bool spans_kept_apart(int type) { return type == kPolylineSpans || type == 2 || type == 9; }
 
-bool is_separator(const CurvePoint& p) { return p[2] > 90000.0f; }
+bool is_separator(const CurvePoint& p) { return p[2] > sys::kUndefinedThreshold; }
 
 // int(v) for a count that is capped later; large or undefined values stand for "many".
 int count_of(float v) { return v < 1.0e6f ? static_cast<int>(v) : 1000000; }
@@ -257,7 +258,7 @@ int trtcrv(float scale, std::string_view name, int capacity, std::vector<CurvePo
           break;
         }
       }
-      if (std::fabs(q[2]) >= 90000.0f)
+      if (std::fabs(q[2]) >= sys::kUndefinedThreshold)
         points.push_back(q);
       else
         points.push_back({q[0] / scale, q[1] / scale, q[2] / scale});

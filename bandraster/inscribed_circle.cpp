@@ -81,24 +81,27 @@ Circle inscribed_circle(std::span<const float> x, std::span<const float> y) {
   const float start = n > 999 ? 0.02f + static_cast<float>(n / 1000) * 0.02f : 0.02f;
   const std::vector<float> z(n, 0.0f);
   std::vector<float> wx, wy, wz;
-  simplify_polyline(start, x, y, z, wx, wy, wz);
+  float change = 0.0f;
+  simplify_polyline(start, x, y, z, wx, wy, wz, &change);
   if (wx.size() > 498) {
-    // From the box's diagonal on, a larger tolerance drops no further point. When even that
-    // leaves more than 498 points no tolerance will do, and the search takes the contour as
-    // simplified at the start instead of raising the tolerance for ever.
-    const float diagonal = std::sqrt((box.xmax - box.xmin) * (box.xmax - box.xmin) +
-                                     (box.ymax - box.ymin) * (box.ymax - box.ymin));
-    float widest = start;
-    while (widest < diagonal && widest + 0.02f > widest) widest += 0.02f;
-    std::vector<float> cx, cy, cz;
-    simplify_polyline(widest, x, y, z, cx, cy, cz);
-    if (cx.size() <= 498) {
-      for (float tol = start + 0.02f;; tol += 0.02f) {
-        simplify_polyline(tol, x, y, z, cx, cy, cz);
-        if (cx.size() <= 498) break;
-      }
-      wx.swap(cx);
-      wy.swap(cy);
+    // The tolerance grows by 0.02 until at most 498 points are left. Every step that stays
+    // below the next tolerance where the points could change gives these points again, so
+    // those steps are only counted. Where the steps stop growing first, every later one would
+    // give these points for ever: the search then takes the contour as simplified at the start.
+    std::vector<float> first_x = wx, first_y = wy;
+    float tol = start;
+    bool stalled = false;
+    while (wx.size() > 498 && !stalled) {
+      do {
+        const float next = tol + 0.02f;
+        stalled = next == tol;
+        tol = next;
+      } while (!stalled && tol < change);
+      if (!stalled) simplify_polyline(tol, x, y, z, wx, wy, wz, &change);
+    }
+    if (stalled) {
+      wx.swap(first_x);
+      wy.swap(first_y);
     }
   }
   if (wx.front() != wx.back() || wy.front() != wy.back()) {

@@ -5,8 +5,8 @@
 // of one closed contour round each cell at its centre's height (one strip each). A ball of
 // radius 2; drops at fixed pseudo-random places over the square; items are drops.
 //  - BM_KernelDrop/<kind>/<N>: kernel_point_drop (kind 0 grids, 1 polylines). Every drop
-//    tests the box of every element and cuts those under it, then samples the profile along
-//    1.4 mm: linear in N with a small slope, plus a constant.
+//    asks the bin index for the elements that can meet its segment, cuts those under it, then
+//    samples the profile along 1.4 mm: nearly constant in N.
 //  - BM_BruteDrop/<kind>/<N>: the height under the same place from every cell of every grid
 //    (its two triangles) or from every contour's crossings with the drop's plane, with no box
 //    to skip any: linear in the number of nodes.

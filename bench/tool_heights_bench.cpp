@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_terrain.h"
 #include "cam/part_model.h"
 #include "cam/polyline_base.h"
 #include "cam/tool_heights.h"
@@ -59,11 +60,7 @@ const std::vector<BaseFacet>& load(int cells) {
   cam::reset_part_model();
   sys::fb_close_all();
   t = LoadedTerrain{};
-  t.box = std::make_unique<testkit::ZoneSandbox>();
-  testkit::write_minimal_environment(*t.box);
-  t.box->set_env("KVNUNITS", "mm");
-  t.box->apply_env_here();
-  sys::reset_environment_state();
+  t.box = benchkit::fresh_zone();
   testkit::PolylineBase base;
   const int patches = (cells + kPatch - 1) / kPatch;
   for (int pj = 0; pj < patches; ++pj)
@@ -93,47 +90,13 @@ int cells_of(benchmark::State& state) { return static_cast<int>(std::lround(std:
 
 // Query positions spread over the terrain, away from its border.
 std::vector<std::array<float, 2>> positions(int cells, int n) {
-  std::vector<std::array<float, 2>> p;
-  std::uint32_t s = 12345;
   const float side = cells * kCell;
-  for (int i = 0; i < n; ++i) {
-    s = s * 1664525u + 1013904223u;
-    const float u = static_cast<float>(s >> 8) / 16777216.0f;
-    s = s * 1664525u + 1013904223u;
-    const float v = static_cast<float>(s >> 8) / 16777216.0f;
-    p.push_back({side * (0.1f + 0.8f * u), side * (0.1f + 0.8f * v)});
-  }
-  return p;
+  return benchkit::spread_positions(side, 0.1f * side, n, 12345);
 }
 
 testkit::DropTool tool_of(float r) { return {0.3 * r, 0.7 * r}; }
 void set_tool(float r) { cam::iniout(0.3f * r, 0.7f * r, 0); }
 
-// The mean number of facets whose box meets the disc of radius reach around the positions.
-double facets_in_reach(const std::vector<BaseFacet>& facets, const std::vector<std::array<float, 2>>& at,
-                       float reach) {
-  double total = 0;
-  for (const auto& p : at)
-    for (const BaseFacet& f : facets) {
-      float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
-      for (const auto& q : f.points) x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
-      const float dx = std::max({x0 - p[0], 0.0f, p[0] - x1}), dy = std::max({y0 - p[1], 0.0f, p[1] - y1});
-      if (dx * dx + dy * dy <= reach * reach) total += 1;
-    }
-  return total / static_cast<double>(at.size());
-}
-
-void report_reach(benchmark::State& state, const std::vector<BaseFacet>& facets,
-                  const std::vector<std::array<float, 2>>& at, float r) {
-  static std::map<std::pair<size_t, float>, double> counted;  // by base size and radius
-  const auto key = std::make_pair(facets.size(), r);
-  if (!counted.contains(key)) counted[key] = facets_in_reach(facets, at, r);
-  const double in_reach = counted[key];
-  state.SetItemsProcessed(state.iterations());
-  state.counters["in_reach"] = in_reach;
-  state.counters["per_facet"] = benchmark::Counter(static_cast<double>(state.iterations()) * in_reach,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 void BM_PointHeight(benchmark::State& state) {
   const int cells = cells_of(state);
@@ -149,7 +112,7 @@ void BM_PointHeight(benchmark::State& state) {
     cam::zoutpt(p[0], p[1], 0.0f, z, flag);
     benchmark::DoNotOptimize(z);
   }
-  report_reach(state, facets, at, r);
+  benchkit::report_reach(state, facets, at, r);
 }
 
 void BM_PointExact(benchmark::State& state) {
@@ -162,7 +125,7 @@ void BM_PointExact(benchmark::State& state) {
     const auto& p = at[k++ % at.size()];
     benchmark::DoNotOptimize(testkit::exact_drop(facets, p[0], p[1], tool_of(r)).z);
   }
-  report_reach(state, facets, at, r);
+  benchkit::report_reach(state, facets, at, r);
 }
 
 // The segment of both segment benchmarks: 150 mm across the terrain's middle.

@@ -109,25 +109,9 @@ bool smpseg(const std::vector<float>& p, int count, const Window& w, float u, fl
     const float ex = b[0] - a[0], ey = b[1] - a[1], ez = b[2] - a[2];
     const float length = std::sqrt(ex * ex + ey * ey + ez * ez);
     const std::int64_t kk = step_count(length / step, kMaxEdgeSteps - 1) + 1;
-    // The stretch t0 to t1 of the edge within the window, taken wider by the rounding of
-    // a + t * e so that no sample the float arithmetic puts inside the window is passed over.
+    // The stretch of the edge within the window.
     double t0 = 0.0, t1 = 1.0;
-    const auto clip = [&](float lo, float hi, float from, float delta) {
-      if (delta == 0.0f) {
-        if (from < lo || from > hi) t0 = 2.0;
-        return;
-      }
-      const double slack = 4.0 * std::numeric_limits<float>::epsilon() *
-                           (std::fabs(static_cast<double>(from)) + std::fabs(static_cast<double>(delta)));
-      double ta = (static_cast<double>(lo) - slack - from) / delta,
-             tb = (static_cast<double>(hi) + slack - from) / delta;
-      if (ta > tb) std::swap(ta, tb);
-      t0 = std::max(t0, ta);
-      t1 = std::min(t1, tb);
-    };
-    clip(w.x0, w.x1, a[0], ex);
-    clip(w.y0, w.y1, a[1], ey);
-    if (t0 > t1) continue;
+    if (!edge_window_fractions(a, ex, ey, w.x0, w.x1, w.y0, w.y1, t0, t1)) continue;
     // Each sample stands for the chords on either side of it, so the samples one chord
     // beyond the window are kept too: a contact on a chord that crosses the window's border
     // is covered only by both its ends.
@@ -149,30 +133,6 @@ bool smpseg(const std::vector<float>& p, int count, const Window& w, float u, fl
     }
   }
   return true;
-}
-
-// Moves the facet so that it carries the corner-centre circle of a tool resting on it: by o
-// along the upward normal and by R horizontally along the normal's direction.
-void offpol(std::vector<float>& p, int count, const std::array<float, 3>& normal, float o, float r) {
-  std::array<float, 3> n = normal;
-  if (n[2] < 0.0f) n = {-n[0], -n[1], -n[2]};
-  float hx = 0.0f, hy = 0.0f;
-  if (r > 0.0f) {
-    // However small the tilt, the flat bottom rests at its uphill rim: leaving the horizontal
-    // shift out below some tilt would set the tool up to R times the slope into the facet.
-    const float h = std::sqrt(n[0] * n[0] + n[1] * n[1]);
-    if (h > 0.0f) {
-      hx = n[0] / h;
-      hy = n[1] / h;
-    }
-  }
-  for (int k = 0; k < count; ++k) {
-    float* q = &p[static_cast<size_t>(3 * k)];
-    if (q[0] > sys::kUndefinedThreshold) continue;
-    q[0] += o * n[0] + r * hx;
-    q[1] += o * n[1] + r * hy;
-    q[2] += o * n[2];
-  }
 }
 
 // Whether the offset facet reaches the section x = u within lo to hi; only then can it
@@ -284,6 +244,50 @@ void write_separator(int unit) {
 
 }  // namespace
 
+bool edge_window_fractions(const float* a, float ex, float ey, float x0, float x1, float y0, float y1, double& t0,
+                           double& t1) {
+  t0 = 0.0;
+  t1 = 1.0;
+  const auto clip = [&](float lo, float hi, float from, float delta) {
+    if (delta == 0.0f) {
+      if (from < lo || from > hi) t0 = 2.0;
+      return;
+    }
+    const double slack = 4.0 * std::numeric_limits<float>::epsilon() *
+                         (std::fabs(static_cast<double>(from)) + std::fabs(static_cast<double>(delta)));
+    double ta = (static_cast<double>(lo) - slack - from) / delta,
+           tb = (static_cast<double>(hi) + slack - from) / delta;
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::max(t0, ta);
+    t1 = std::min(t1, tb);
+  };
+  clip(x0, x1, a[0], ex);
+  clip(y0, y1, a[1], ey);
+  return t0 <= t1;
+}
+
+void offpol(std::vector<float>& p, int count, const std::array<float, 3>& normal, float o, float r) {
+  std::array<float, 3> n = normal;
+  if (n[2] < 0.0f) n = {-n[0], -n[1], -n[2]};
+  float hx = 0.0f, hy = 0.0f;
+  if (r > 0.0f) {
+    // However small the tilt, the flat bottom rests at its uphill rim: leaving the horizontal
+    // shift out below some tilt would set the tool up to R times the slope into the facet.
+    const float h = std::sqrt(n[0] * n[0] + n[1] * n[1]);
+    if (h > 0.0f) {
+      hx = n[0] / h;
+      hy = n[1] / h;
+    }
+  }
+  for (int k = 0; k < count; ++k) {
+    float* q = &p[static_cast<size_t>(3 * k)];
+    if (q[0] > sys::kUndefinedThreshold) continue;
+    q[0] += o * n[0] + r * hx;
+    q[1] += o * n[1] + r * hy;
+    q[2] += o * n[2];
+  }
+}
+
 void iniout(float corner_radius, float radius, int numtool) {
   tool_height_state.rho = corner_radius;
   tool_height_state.radius = radius;
@@ -369,11 +373,28 @@ void zoutmx(float x1, float y1, float x2, float y2, float& highest, float floor,
   }
 }
 
-void ecr900(int unit, float offset, float radius) {
+void open_base_dump(int unit) {
   platform::OpenSpec spec;
   spec.status = platform::OpenStatus::unknown;
   platform::open_unit(unit, "outil900.res", spec);
   platform::write_fmt(unit, "(f10.3,2i10,i6)", {2.0f, 0, 0, 0});
+}
+
+void write_dump_facet(int unit, std::vector<float>& points, int count, const std::array<float, 3>& normal,
+                      float offset, float radius, int code) {
+  offpol(points, count, normal, offset, radius);
+  for (int k = 0; k < count; ++k) {
+    const float* q = &points[static_cast<size_t>(3 * k)];
+    if (q[0] > sys::kUndefinedThreshold)
+      write_separator(unit);
+    else
+      write_point(unit, q[0], q[1], q[2], code);
+  }
+  write_separator(unit);
+}
+
+void ecr900(int unit, float offset, float radius) {
+  open_base_dump(unit);
   std::vector<float> points;
   std::array<float, 3> normal{};
   BaseRow row;
@@ -386,15 +407,7 @@ void ecr900(int unit, float offset, float radius) {
     while (index < row.end) {
       int count = 0;
       lirpol(points, count, index, normal);
-      offpol(points, count, normal, row.length + offset, radius);
-      for (int k = 0; k < count; ++k) {
-        const float* q = &points[static_cast<size_t>(3 * k)];
-        if (q[0] > sys::kUndefinedThreshold)
-          write_separator(unit);
-        else
-          write_point(unit, q[0], q[1], q[2], -2);
-      }
-      write_separator(unit);
+      write_dump_facet(unit, points, count, normal, row.length + offset, radius, -2);
     }
   }
 }

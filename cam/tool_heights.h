@@ -11,6 +11,7 @@
 // tool's corner (by the base's tolerance, and of a radius of at least 0.2), so that the samples
 // cover every edge within reach: near edges a height may stand a little high, never below the
 // part.
+#include <array>
 #include <vector>
 
 #include "sys/markers.h"
@@ -23,6 +24,17 @@ constexpr int kMaxEdgeSamples = 150000;
 struct ToolPoint {
   float x, y, z;
 };
+
+// The fractions t0 to t1 (within 0 to 1) of the edge from a (x, y, z) along e whose points
+// can lie in the window x0 to x1, y0 to y1, taken wider than exact by the rounding of a + t e,
+// so that no point the float arithmetic puts inside is passed over. false when there are none.
+bool edge_window_fractions(const float* a, float ex, float ey, float x0, float x1, float y0, float y1, double& t0,
+                           double& t1);
+
+// Moves the facet (count points x, y, z; breaks, x above 90000, stay) so that it carries the
+// corner-centre circle of a tool of flat radius r resting on it: by o along the normal turned
+// upward and by r horizontally along the normal's direction.
+void offpol(std::vector<float>& points, int count, const std::array<float, 3>& normal, float o, float r);
 
 // Keeps the corner radius rho and the flat radius R for the process and loads the tool's view
 // frame into frame slot 3 (lirmul). Called once, after chgbas, before any query.
@@ -44,6 +56,14 @@ void zoutsg(float x1, float y1, float x2, float y2, float allowance, float& step
 // point came back).
 void zoutmx(float x1, float y1, float x2, float y2, float& highest, float floor, float allowance,
             float& step, std::vector<ToolPoint>& points);
+
+// The base dumps: "outil900.res" of the current directory opened on numbered unit `unit`
+// (status unknown) with its header (2.0 and three zeros); a facet offset for a tool (offset
+// along the normal, flat radius radius) written with the code on every point line, its breaks
+// and its end as separators of 99999 with the code 9999.
+void open_base_dump(int unit);
+void write_dump_facet(int unit, std::vector<float>& points, int count, const std::array<float, 3>& normal,
+                      float offset, float radius, int code);
 
 // Writes the base, each facet offset for a tool (row offset + offset, flat radius radius), as
 // the toolpath file "outil900.res" of the current directory on numbered unit `unit`, which is

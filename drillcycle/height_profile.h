@@ -18,7 +18,9 @@ struct ProfileInput {
   float floor_height = 0;   // and the floor switch (kernel_tables.h)
   int floor_switch = 0;
   float flat = 0;           // rf
-  float reach = 0;          // the largest piece radius, for the contact windows
+  // For the contact windows: the farthest a contact of the pieces met holds the tool, the
+  // flat radius and the largest contact radius (a flat end rests on a point that far off).
+  float reach = 0;
   bool debug = false;
 };
 

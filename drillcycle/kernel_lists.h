@@ -66,7 +66,7 @@ void intwin(float v, float length, float& window_end, int& window_size);
 void intact(float v, float step, int& window_size, float& active_end);
 std::span<const int> active_intervals();
 
-// Contact window for the largest piece radius r: contacts whose reach [v' - w, v' + w] ends
+// Contact window for the reach r of the pieces (flat radius and contact radius): contacts whose reach [v' - w, v' + w] ends
 // before v - 2.0 - r leave the table, those that start by v + length + 2.0 + r are swapped to
 // the front; then ordered by decreasing z + w (consort).
 void conwin(float r, float v, float length, float& window_end, int& window_size);

@@ -13,7 +13,7 @@
 #include "cam/tool_files.h"
 #include "cam/tool_parameters.h"
 #include "cam/units.h"
-#include "drillcycle/kernel_base_link.h"
+#include "drillcycle/base_window.h"
 #include "drillcycle/kernel_lists.h"
 #include "drillcycle/kernel_tables.h"
 #include "drillcycle/segment_drop.h"
@@ -473,7 +473,7 @@ void projini(int mode) {
   apply_allowances(least, greatest);
 
   if (mode <= 2) read_point_lists(scale);
-  if (mode >= 2) window_base(t.corner, t.flat, t.window[0], t.window[1], t.window[2], t.window[3]);
+  if (mode >= 2) inibase(t.corner, t.flat, t.window[0], t.window[1], t.window[2], t.window[3]);
 
   cam::fervis(status);
   cam::ferusb(status);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "drillcycle/base_drop.h"
 #include "drillcycle/kernel_setup.h"
 #include "drillcycle/segment_drop.h"
 #include "sys/markers.h"
@@ -12,11 +13,18 @@ namespace {
 
 // The kernel in its mode 2: the part's faces and point lists, then the windowed base.
 void kernel_set_up() { projini(2); }
-float nothing_on_base_at(float, float, float) { return sys::kNoHeight; }
-float nothing_on_base_along(float, float, float, float, float, float) { return sys::kNoHeight; }
+float base_drop_at(float x, float y, float allowance) {
+  float z = sys::kNoHeight;
+  dropbp(x, y, allowance, z);
+  return z;
+}
+float base_drop_along(float x1, float y1, float x2, float y2, float cap, float allowance) {
+  float z = sys::kNoHeight;
+  dropbs(x1, y1, x2, y2, z, cap, allowance);
+  return z;
+}
 
-constexpr ToolDrops kDefaultDrops = {kernel_set_up, kernel_point_drop, nothing_on_base_at,
-                                     nothing_on_base_along};
+constexpr ToolDrops kDefaultDrops = {kernel_set_up, kernel_point_drop, base_drop_at, base_drop_along};
 
 struct ToolDropState {
   ToolDrops drops = kDefaultDrops;

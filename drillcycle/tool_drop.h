@@ -10,8 +10,8 @@
 
 namespace drillcycle {
 
-// The entries behind the drops, one table for the process. Until the base drop is linked in,
-// its entries answer that nothing lies under the tool.
+// The entries behind the drops, one table for the process: the kernel's (kernel_setup.h,
+// segment_drop.h) and the base drops of base_drop.h.
 struct ToolDrops {
   // The kernel set-up in its mode 2 (part faces and point lists, then the windowed base).
   void (*set_up)();

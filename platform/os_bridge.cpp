@@ -107,6 +107,12 @@ bool is_directory(std::string_view name) {
   return ::stat(host_path(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool same_file(std::string_view a, std::string_view b) {
+  struct stat sa, sb;
+  return ::stat(host_path(a).c_str(), &sa) == 0 && ::stat(host_path(b).c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 std::optional<std::int64_t> file_size(std::string_view name) {
   struct stat st;
   if (::stat(host_path(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;

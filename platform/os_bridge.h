@@ -35,6 +35,9 @@ int create_exclusive(std::string_view name, int* fd_out = nullptr);
 bool path_exists(std::string_view name);
 bool is_directory(std::string_view name);
 
+// Whether both names reach one existing file (through links and other spellings alike).
+bool same_file(std::string_view a, std::string_view b);
+
 // Size of a regular file in bytes, or nothing.
 std::optional<std::int64_t> file_size(std::string_view name);
 

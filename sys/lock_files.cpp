@@ -33,7 +33,12 @@ constexpr size_t kPidBytes = 256;
 
 struct Keeper;
 
+std::int64_t system_seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+void system_pause(int ms) { platform::sleep_ms(ms); }
+constexpr LockClock kSystemClock{system_seconds, system_pause};
+
 struct LockState {
+  LockClock clock = kSystemClock;  // of the waits; the keeper keeps real time
   bool verbose = false;
   LockCallback lock_cb = nullptr;
   void* lock_user = nullptr;
@@ -45,7 +50,8 @@ LockState lock_state;
 
 unsigned long own_pid() { return static_cast<unsigned long>(platform::process_id()); }
 
-std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+std::int64_t now() { return lock_state.clock.seconds(); }
+void pause_between_polls() { lock_state.clock.pause_ms(kPollMs); }
 
 void verbose(const std::string& text) {
   if (lock_state.verbose) {
@@ -440,7 +446,7 @@ LockToken lock_file(std::string_view name, int& outcome) {
         }
       }
     }
-    platform::sleep_ms(kPollMs);
+    pause_between_polls();
   }
 
   if (taken) {
@@ -502,7 +508,7 @@ void wait_file_gone(std::string_view name, int& outcome, int timeout) {
         break;
       }
     }
-    platform::sleep_ms(kPollMs);
+    pause_between_polls();
   }
   if (lock_state.wait_cb != nullptr) {
     int rc = 0;
@@ -557,7 +563,7 @@ LockToken lock_file_old(std::string_view given, int& outcome) {
         }
       }
     }
-    platform::sleep_ms(kPollMs);
+    pause_between_polls();
   }
 }
 
@@ -575,6 +581,10 @@ int lock_verbose(int flag) {
   int old = lock_state.verbose ? 1 : 0;
   lock_state.verbose = flag != 0;
   return old;
+}
+
+void set_lock_clock(const LockClock* clock) {
+  lock_state.clock = clock != nullptr ? *clock : kSystemClock;
 }
 
 void reset_lock_files() {

@@ -74,8 +74,18 @@ void set_wait_callback(LockCallback callback, void* user);
 // Diagnostics on standard output; off at start. Returns the previous setting.
 int lock_verbose(int flag);
 
-// Back to the settings of a new process: no callbacks, diagnostics off (for the tests). The
-// locks the process holds stay held and kept fresh.
+// The clock of the waits: the time in whole seconds and a pause of ms milliseconds between two
+// polls. The staleness rule counts this clock from the start of a wait (a lock's own time only
+// tells whether its holder touched it), so a simulated clock lets the tests wait out a stale
+// lock at once. nullptr: the system's clock (the setting at start).
+struct LockClock {
+  std::int64_t (*seconds)();
+  void (*pause_ms)(int ms);
+};
+void set_lock_clock(const LockClock* clock);
+
+// Back to the settings of a new process: no callbacks, diagnostics off, the system's clock (for
+// the tests). The locks the process holds stay held and kept fresh.
 void reset_lock_files();
 
 }  // namespace sys

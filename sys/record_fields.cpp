@@ -12,8 +12,9 @@
 namespace sys {
 
 using detail::FbDescriptor;
-using detail::note;
+using detail::direct_offset;
 using detail::grow;
+using detail::note;
 
 namespace detail {
 namespace {
@@ -55,8 +56,7 @@ int write_pending(FbDescriptor& d) {
   if (d.direct()) {
     const size_t n = d.recno == -1 ? kRecordZeroSize : static_cast<size_t>(d.reclen);
     const bool appended = d.recno - 1 == d.header.count;
-    const std::int64_t end = std::max<std::int64_t>(d.rec_pos, d.header.last) + d.reclen;
-    if (appended && !room_for_record(d, end)) return kTooLong;
+    if (appended && !direct_room(d, d.recno)) return kTooLong;
     if (write_at(d, d.rec_pos, d.buf.data(), n) != n) return kWriteError;
     if (appended) {
       d.header.count += 1;
@@ -88,11 +88,6 @@ int select(int unit, FbDescriptor*& d) {
 }
 
 void start_walk(FbDescriptor& d) { d.walk = detail::FormatWalk{}; }
-
-std::int64_t direct_offset(const FbDescriptor& d, int n) {
-  return static_cast<std::int64_t>(d.header.first) + kRecordZeroSize +
-         static_cast<std::int64_t>(n - 1) * d.reclen;
-}
 
 // Loads the buffer of a direct record to be written with the fill values.
 void load_template(FbDescriptor& d) {
@@ -315,12 +310,15 @@ int fbwrn(int unit, int& status) {
   if (d->mode == 1) return status = note(*d, kWrongMode);
   st = detail::write_pending(*d);
   if (st != 0) return status = note(*d, st);
+  // A record that could never be written is not started.
   if (d->direct()) {
     const int next = d->recno < 1 ? 1 : d->recno + 1;
+    if (!detail::direct_room(*d, next)) return status = note(*d, kTooLong);
     d->rec_pos = direct_offset(*d, next);
     d->recno = next;
     load_template(*d);
   } else {
+    if (!detail::room_for_record(*d, chain_end(*d))) return status = note(*d, kTooLong);
     d->rec_pos = chain_end(*d);
     d->recno = d->header.count + 1;
     d->cursor = 0;
@@ -350,11 +348,10 @@ int fbwrd(int unit, int n, int& status) {
     d->pending = true;
     return status = note(*d, 0);
   }
+  if (!detail::direct_room(*d, n)) return status = note(*d, kTooLong);
   // The file never has holes: the gap is filled with records of fill values.
   while (d->header.count + 1 < n) {
     const std::int64_t off = direct_offset(*d, d->header.count + 1);
-    const std::int64_t end = std::max<std::int64_t>(off, d->header.last) + d->reclen;
-    if (!room_for_record(*d, end)) return status = note(*d, kTooLong);
     if (detail::write_at(*d, off, d->templ.data(), d->reclen) != static_cast<size_t>(d->reclen))
       return status = note(*d, kWriteError);
     d->header.count += 1;

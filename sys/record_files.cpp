@@ -84,6 +84,7 @@ std::size_t read_at(FbDescriptor& d, std::int64_t offset, void* data, std::size_
 
 std::size_t write_at(FbDescriptor& d, std::int64_t offset, const void* data, std::size_t n) {
   if (d.stream == nullptr || offset < 0) return 0;
+  d.changed = true;
   if (::fseeko(d.stream, static_cast<off_t>(offset), SEEK_SET) != 0) return 0;
   return std::fwrite(data, 1, n, d.stream);
 }
@@ -136,6 +137,19 @@ int read_header(FbDescriptor& d) {
     return kBadMagic;
   if (h.sequential() && h.last < h.first) return kBadMagic;
   return 0;
+}
+
+// The size of the open file, or -1 when it cannot be told.
+std::int64_t file_size(FbDescriptor& d) {
+  if (::fseeko(d.stream, 0, SEEK_END) != 0) return -1;
+  return static_cast<std::int64_t>(::ftello(d.stream));
+}
+
+// A file opened for update must hold every byte its header counts (direct: every record;
+// sequential: the chain up to the end of its last record): writing after a short one would
+// hide the records lost behind new ones. Returns 0 or kReadError.
+int check_whole(FbDescriptor& d, std::int64_t end) {
+  return file_size(d) >= end ? 0 : kReadError;
 }
 
 int write_header(FbDescriptor& d) {
@@ -224,6 +238,7 @@ int fbopens(int& unit, std::string_view name_in, int mode, int& status) {
         d->last_body = len;
         d->pos = static_cast<std::int64_t>(d->header.last) + 4 + len;
       }
+      if (check_whole(*d, d->pos) != 0) return status = fail_open(*d, kReadError);
     }
   } else {
     d->stream = platform::open_stream(name, "w+b");
@@ -297,6 +312,8 @@ int fbopend(int& unit, std::string_view name_in, int mode, std::string_view form
         }
       }
     }
+    if (st == 0 && mode == 3)
+      st = check_whole(*d, detail::direct_offset(*d, d->header.count + 1));
     if (st != 0) return status = fail_open(*d, st);
     d->recno = mode == 1 ? 0 : d->header.count;
   }
@@ -322,25 +339,23 @@ int fb_close(int unit) {
   FbDescriptor* d = detail::descriptor(unit);
   if (d == nullptr) return kBadUnit;
   if (!d->open) return detail::note(*d, kNotOpen);
-  if (d->pending) {
-    const int st = detail::write_pending(*d);
-    if (st != 0) return detail::note(*d, st);
-  }
-  int st = 0;
-  if (d->mode != 1) {
+  // The file is closed and the unit freed whatever fails; the first failure is returned.
+  int st = d->pending ? detail::write_pending(*d) : 0;
+  if (d->mode != 1 && d->changed) {
     d->header.flag152 = 1;
     d->header.flag153 = 1;
-    st = write_header(*d);
-    if (st == 0 && d->direct() && d->header.format_flag != 0 &&
+    int hst = write_header(*d);
+    if (hst == 0 && d->direct() && d->header.format_flag != 0 &&
         detail::write_at(*d, kHeaderSize, d->format.data(), d->format.size()) !=
             d->format.size()) {
-      st = kWriteError;
+      hst = kWriteError;
     }
-    if (std::fflush(d->stream) != 0) st = kWriteError;
+    if (std::fflush(d->stream) != 0) hst = kWriteError;
+    if (st == 0) st = hst;
   }
   const int rc = std::fclose(d->stream);
   d->stream = nullptr;
-  if (rc != 0 && d->mode != 1) st = kWriteError;
+  if (rc != 0 && d->mode != 1 && st == 0) st = kWriteError;
   reset(*d);
   if (detail::current_unit() == unit) detail::set_current_unit(0);
   d->last_status = st;
@@ -354,7 +369,8 @@ void fb_close_all() {
       FbDescriptor& d = b->d[i];
       if (!d.open) continue;
       d.header.closed_by_handler = 1;
-      if (fb_close(b->k * detail::kBlockUnits + i + 1) != 0) reset(d);
+      d.changed = true;
+      fb_close(b->k * detail::kBlockUnits + i + 1);
     }
   }
   list.clear();

@@ -14,21 +14,22 @@ int fb_free_unit();
 // Opens a sequential record file. unit 0 asks for a free unit, stored back into unit. Modes: 1
 // read, 2 create or truncate, 3 update an existing file. status := 0, kBadUnit no descriptor,
 // kWrongMode name of 128 characters or more, bad mode or a direct file, kUnitOpen unit already
-// open, kFileMissing cannot open or create, kReadError short header or record header, kWriteError
-// short write of the new header, kBadMagic bad magic or a header that cannot be true, kNoMemory no
-// memory. Returns status.
+// open, kFileMissing cannot open or create, kReadError short header or record header, or (mode 3)
+// a file that ends before its last record, kWriteError short write of the new header, kBadMagic
+// bad magic or a header that cannot be true, kNoMemory no memory. Returns status.
 int fbopens(int& unit, std::string_view name, int mode, int& status);
 
 // Opens a direct record file with the layout text format. Modes: 1 read, 2 delete and create, 3
 // update (create when missing). status := 0, kBadUnit, kWrongMode (name too long, bad mode,
-// sequential file), kUnitOpen, kFileMissing, kReadError, kWriteError, kBadMagic, kBadFormat bad
-// layout or stored format text, kTooLong count too large, kMismatch the stored format text differs,
-// kNoMemory. Returns status.
+// sequential file), kUnitOpen, kFileMissing, kReadError (also, mode 3, a file shorter than the
+// records its header counts), kWriteError, kBadMagic, kBadFormat bad layout or stored format text,
+// kTooLong count too large, kMismatch the stored format text differs, kNoMemory. Returns status.
 int fbopend(int& unit, std::string_view name, int mode, std::string_view format, int& status);
 
-// Writes the pending record, then (modes 2 and 3) the header and the format text, and closes the
-// file. Returns 0, kBadUnit no descriptor, kNotOpen not open, kWriteError a failed write (a failed
-// pending record leaves the file open; a failed header write still closes it).
+// Writes the pending record, then (modes 2 and 3, when anything was written to the file) the
+// header and the format text, and closes the file and frees the unit whatever failed. Returns 0,
+// kBadUnit no descriptor, kNotOpen not open, or the first failure of the pending record
+// (kWriteError, kTooLong) or of the header (kWriteError).
 int fb_close(int unit);
 
 // Closes every open record file, marking each as closed by the handler (header byte 156), and

@@ -2,6 +2,7 @@
 // The open-file descriptor behind a file base unit, shared by the opening and closing calls
 // and the record and field calls. Internal to the record-file services: callers use
 // record_files.h and record_fields.h.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -58,6 +59,9 @@ struct FbDescriptor {
   LayoutBuilder builder;  // sequential records built value by value
 
   int last_status = 0;
+  // Something was written to the file since it was opened (or the exit handler marked its
+  // header): the header goes back at the close. A file left unchanged keeps its bytes.
+  bool changed = false;
 
   bool direct() const { return !header.sequential(); }
   bool record_zero() const { return direct() && recno == -1; }
@@ -91,6 +95,22 @@ constexpr std::int32_t kMaxRecords = 2147483646;
 // record brings (direct: its end and header word 8 after it; sequential: its header's offset).
 inline bool room_for_record(const FbDescriptor& d, std::int64_t end) {
   return d.header.count < kMaxRecords && end <= 2147483647;
+}
+
+// Offset of record n >= 1 of a direct file.
+inline std::int64_t direct_offset(const FbDescriptor& d, int n) {
+  return static_cast<std::int64_t>(d.header.first) + kRecordZeroSize +
+         static_cast<std::int64_t>(n - 1) * d.reclen;
+}
+
+// True when record n of a direct file can be written: an existing record, or a new one (and the
+// records of the gap before it) with room for them in the header words.
+inline bool direct_room(const FbDescriptor& d, int n) {
+  if (n <= d.header.count) return true;
+  const std::int64_t added = static_cast<std::int64_t>(n) - d.header.count;
+  const std::int64_t end =
+      std::max(direct_offset(d, n) + d.reclen, std::int64_t{d.header.last} + added * d.reclen);
+  return n <= kMaxRecords && end <= 2147483647;
 }
 
 // Records the status as the unit's last status and returns it.

@@ -1,7 +1,9 @@
 #include "sys/tracked_memory.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -19,11 +21,40 @@ struct Block {
   int serial;
 };
 
-// Live blocks, and the serial numbers of blocks freed since, so that a double free is always
-// told apart from a foreign pointer.
+// The addresses and serial numbers of the most recent frees, in a ring: a double free of one
+// of them is told apart from a foreign pointer, in memory that does not grow with every free.
+class FreedBlocks {
+ public:
+  void add(std::uintptr_t p, int serial) {
+    slots_[next_] = Freed{p, serial};
+    next_ = (next_ + 1) % slots_.size();
+    if (used_ < slots_.size()) ++used_;
+  }
+  // The serial number of the latest free of p; nothing when p is not among them.
+  std::optional<int> serial_of(std::uintptr_t p) const {
+    for (std::size_t k = 1; k <= used_; ++k) {
+      const Freed& f = slots_[(next_ + slots_.size() - k) % slots_.size()];
+      if (f.address == p) return f.serial;
+    }
+    return std::nullopt;
+  }
+  bool contains(std::uintptr_t p) const { return serial_of(p).has_value(); }
+  std::size_t size() const { return used_; }
+
+ private:
+  struct Freed {
+    std::uintptr_t address = 0;
+    int serial = 0;
+  };
+  std::array<Freed, kFreedBlocksRemembered> slots_{};
+  std::size_t next_ = 0;
+  std::size_t used_ = 0;
+};
+
+// Live blocks, and the blocks freed last.
 struct MemoryTable {
   std::unordered_map<std::uintptr_t, Block> live;
-  std::unordered_map<std::uintptr_t, int> freed;
+  FreedBlocks freed;
   std::int64_t permanent = 0;
   std::int64_t all = 0;
   int next_serial = 0;
@@ -42,7 +73,6 @@ std::uintptr_t key(const void* p) { return reinterpret_cast<std::uintptr_t>(p); 
 
 void record(void* p, Kind kind, std::size_t n, int serial) {
   MemoryTable& t = memory_table;
-  t.freed.erase(key(p));
   t.live[key(p)] = Block{kind, n, serial};
   t.all += static_cast<std::int64_t>(n);
   if (kind == Kind::permanent) t.permanent += static_cast<std::int64_t>(n);
@@ -53,7 +83,7 @@ void forget(std::uintptr_t p, const Block& b) {
   t.all -= static_cast<std::int64_t>(b.size);
   if (b.kind == Kind::permanent) t.permanent -= static_cast<std::int64_t>(b.size);
   t.live.erase(p);
-  t.freed[p] = b.serial;
+  t.freed.add(p, b.serial);
 }
 
 bool over_budget(std::int64_t extra) {
@@ -88,8 +118,8 @@ void* Wreallocp(void* p, std::size_t n) {
   MemoryTable& t = memory_table;
   auto it = t.live.find(key(p));
   if (it == t.live.end()) {
-    auto f = t.freed.find(key(p));
-    if (f != t.freed.end()) fatal(format_text("Trying to reallocp previously freed memory #%d", f->second));
+    if (const auto freed = t.freed.serial_of(key(p)))
+      fatal(format_text("Trying to reallocp previously freed memory #%d", *freed));
     fatal("Trying to reallocp not allocated or corrupted memory #-1");
   }
   Block b = it->second;
@@ -122,7 +152,7 @@ void* Wrealloc(void* p, std::size_t n) {
   MemoryTable& t = memory_table;
   auto it = t.live.find(key(p));
   if (it == t.live.end()) {
-    if (t.freed.count(key(p)) != 0) fatal("Trying to realloc previously freed memory");
+    if (t.freed.contains(key(p))) fatal("Trying to realloc previously freed memory");
     fatal("Trying to realloc (tmp) not allocated or corrupted memory");
   }
   Block b = it->second;
@@ -139,7 +169,7 @@ int Wfree(void* p) {
   MemoryTable& t = memory_table;
   auto it = t.live.find(key(p));
   if (it == t.live.end()) {
-    if (p != nullptr && t.freed.count(key(p)) != 0) fatal("Trying to free previously freed memory");
+    if (p != nullptr && t.freed.contains(key(p))) fatal("Trying to free previously freed memory");
     fatal("Trying to free not allocated or corrupted memory");
   }
   Block b = it->second;
@@ -179,7 +209,12 @@ std::int64_t memory_budget() {
 
 void set_memory_budget(std::int64_t n) { memory_table.budget = n; }
 
-void reset_tracked_memory() { memory_table.budget = 0; }
+std::size_t freed_blocks_remembered() { return memory_table.freed.size(); }
+
+void reset_tracked_memory() {
+  memory_table.budget = 0;
+  memory_table.next_serial = 0;
+}
 
 std::int64_t budget_left() { return memory_budget() - permanent_in_use(); }
 

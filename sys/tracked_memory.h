@@ -41,8 +41,15 @@ std::int64_t memory_budget();             // 0.7 x probe, computed when first ne
 void set_memory_budget(std::int64_t n);
 std::int64_t budget_left();
 
-// The budget computed anew when next needed, as in a new process (for the tests); the blocks
-// in use stay tracked.
+// Freed blocks are remembered, to tell a double free from a foreign pointer, for the most
+// recent frees only: at most this many.
+constexpr std::size_t kFreedBlocksRemembered = 4096;
+
+// The number of freed blocks remembered now (for the tests).
+std::size_t freed_blocks_remembered();
+
+// The budget computed anew when next needed and serial numbers counted from 0 again, as in a
+// new process (for the tests); the blocks in use stay tracked.
 void reset_tracked_memory();
 
 }  // namespace sys

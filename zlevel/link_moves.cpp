@@ -83,14 +83,19 @@ class Link {
       return false;
     height_ = stock_link_height(a1, b1, a2, b2, query_radius_, in_, z_);
     estimated_ = true;
+    height_known_ = true;
     return true;
   }
 
-  // Whether a link of length d over part heights k must leave the material.
+  // Whether a link of length d over part heights k must leave the material; without a stock
+  // height only the part decides.
   bool must_retract(float d, float k) const {
     return long_enough_ && d > in_.diameter &&
-           (k > lowest_ || std::fabs(height_ - in_.z_step - lowest_) > in_.z_step / 2.0f);
+           (k > lowest_ || (height_known_ && std::fabs(height_ - in_.z_step - lowest_) > in_.z_step / 2.0f));
   }
+
+  // The link height without a stock estimate: over the part, or at the lower end.
+  float part_link_height(float k) const { return k > lowest_ ? k + in_.approach_height : lowest_; }
 
   // The lead-in arc from its start above the lead-in point, and the contour start.
   void lead_in() {
@@ -115,6 +120,7 @@ class Link {
   void enter_level() {
     const float ex = in_.level_end_x, ey = in_.level_end_y;
     height_ = stock_link_height(ex, ey, ax_, ay_, query_radius_, in_, z_);
+    height_known_ = true;
     const float d = dist2d(ex, ey, x0_, y0_);
     const float k = part_height_along(bx_, by_, ax_, ay_, in_.top_offset, z_);
     if (must_retract(d, k)) {
@@ -144,19 +150,26 @@ class Link {
   // A later contour of the level.
   void link_contours() {
     if (std::fabs(end_.x - x0_) <= kSameStart && std::fabs(end_.y - y0_) <= kSameStart) return;
-    // On the first level the stock estimate was left out; the grid gives it here, so that the
-    // choice between a retract and a straight cut rests on the stock as on later levels.
-    if (!estimated_ && long_enough_ && !estimate_over(bx_, by_, ax_, ay_)) long_enough_ = false;
+    // On the first level the stock estimate was left out; the grid gives it here where the
+    // segment between the leads holds one, so that over the material the choice between a
+    // retract and a straight cut rests on the stock as on later levels. A segment too short
+    // for it leaves the choice to the part, as the first level has it.
+    const bool first_level = in_.first_level != 0;
+    if (first_level && !estimated_) estimate_over(bx_, by_, ax_, ay_);
     const float d = dist2d(end_.x, end_.y, x0_, y0_);
     const float k = part_height_along(bx_, by_, ax_, ay_, in_.top_offset, z_);
     if (must_retract(d, k)) {
-      if (k > height_) height_ = k + in_.approach_height;
+      if (!estimated_)
+        height_ = part_link_height(k);
+      else if (k > height_)
+        height_ = k + in_.approach_height;
       retract(d, height_);
       return;
     }
-    if (estimated_ && !estimate_over(end_.x, end_.y, x0_, y0_)) long_enough_ = false;
+    if (estimated_ && !estimate_over(end_.x, end_.y, x0_, y0_) && !first_level) long_enough_ = false;
     const float k1 = part_height_along(end_.x, end_.y, x0_, y0_, in_.top_offset, z_);
     if (must_retract(d, k1)) {
+      if (!estimated_) height_ = part_link_height(k1);
       retract(d, height_);
       return;
     }
@@ -204,6 +217,7 @@ class Link {
   float lowest_ = 0.0f;          // the lower of the cut and the end of the path
   float height_ = 0.0f;          // link height from the stock
   bool estimated_ = false;
+  bool height_known_ = false;    // height_ holds a height from the stock
   bool long_enough_ = true;
 };
 

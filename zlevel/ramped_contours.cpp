@@ -30,8 +30,9 @@ struct RampPoint {
 };
 
 // The points of curves first .. last walked backwards from the end of the last: for each
-// curve its flattened points from the last down to the second.
-std::vector<LoopPoint> backward_points(const Contour& contour, int first, int last, float tol) {
+// curve its flattened points from the last down to the second; an open loop ends with the
+// first point of curve first, where a closed one ends where it began.
+std::vector<LoopPoint> backward_points(const Contour& contour, int first, int last, float tol, bool closed) {
   std::vector<LoopPoint> out;
   std::vector<Point3> points;
   for (int k = last; k >= first; --k) {
@@ -39,18 +40,22 @@ std::vector<LoopPoint> backward_points(const Contour& contour, int first, int la
     for (size_t i = points.size(); i > 1; --i)
       out.push_back({points[i - 1].x, points[i - 1].y, k, static_cast<int>(i - 1)});
   }
+  if (!closed && !out.empty() && !points.empty()) out.push_back({points[0].x, points[0].y, first, 0});
   return out;
 }
 
 // The ramp from the end of the loop backwards, rising by slope per unit of path from z up to
-// top at most, once round the loop at most. ramp[0] is the loop's end at z.
-std::vector<RampPoint> backward_ramp(const std::vector<LoopPoint>& loop, float z, float top, float slope) {
+// top at most, once round a closed loop at most and back to the start of an open one at most.
+// ramp[0] is the loop's end at z.
+std::vector<RampPoint> backward_ramp(const std::vector<LoopPoint>& loop, float z, float top, float slope,
+                                     bool closed) {
   std::vector<RampPoint> ramp;
   if (loop.empty()) return ramp;
   float m = z;
   ramp.push_back({loop[0].x, loop[0].y, m, loop[0].curve, loop[0].index});
   const size_t n = loop.size();
-  for (size_t j = 1; j <= n; ++j) {
+  const size_t steps = closed ? n : n - 1;
+  for (size_t j = 1; j <= steps; ++j) {
     const LoopPoint& p = loop[(j - 1) % n];
     const LoopPoint& q = loop[j % n];
     const float rise = dist2d(p.x, p.y, q.x, q.y) * slope;
@@ -70,16 +75,18 @@ std::vector<RampPoint> backward_ramp(const std::vector<LoopPoint>& loop, float z
 
 class RampedDepths {
  public:
-  // Rounds at depth over curves first .. loop_last, the last round over first .. final_last.
-  RampedDepths(PathWriter& out, const Contour& contour, int first, int loop_last, int final_last)
-      : out_(out), contour_(contour), first_(first), loop_last_(loop_last), final_last_(final_last) {}
+  // Rounds at depth over curves first .. loop_last, the last round over first .. final_last;
+  // closed when curve loop_last ends where curve first starts.
+  RampedDepths(PathWriter& out, const Contour& contour, int first, int loop_last, int final_last, bool closed)
+      : out_(out), contour_(contour), first_(first), loop_last_(loop_last), final_last_(final_last),
+        closed_(closed) {}
 
   void write(float z, float z_step, float sub_step, const LinkInputs& in, int& first_move, PathEnd& end,
              float slope) {
     if (!(sub_step > 0.0f)) sub_step = 0.0f;
     const float tol = in.tolerance;
     const std::vector<RampPoint> ramp =
-        backward_ramp(backward_points(contour_, first_, loop_last_, tol), z, z + z_step, slope);
+        backward_ramp(backward_points(contour_, first_, loop_last_, tol, closed_), z, z + z_step, slope, closed_);
     const float step = sub_step == 0.0f ? z_step : sub_step;
     float m = ramp.empty() ? z : ramp.back().h;
     bool linked = false;
@@ -135,8 +142,10 @@ class RampedDepths {
     for (; j >= 0; --j) {
       const RampPoint& p = ramp[static_cast<size_t>(j)];
       if (p.h < v) {
+        // The crossing lies on the segment from previous to p, the one that previous names.
         const float t = (previous.h - v) / (previous.h - p.h);
-        crossing = {previous.x + t * (p.x - previous.x), previous.y + t * (p.y - previous.y), v, p.curve, p.index};
+        crossing = {previous.x + t * (p.x - previous.x), previous.y + t * (p.y - previous.y), v, previous.curve,
+                    previous.index};
         out_.cut(crossing.x, crossing.y, v);
         for (; j >= 0; --j) out_.cut(ramp[static_cast<size_t>(j)].x, ramp[static_cast<size_t>(j)].y, v);
         return crossing;
@@ -166,6 +175,7 @@ class RampedDepths {
   PathWriter& out_;
   const Contour& contour_;
   int first_, loop_last_, final_last_;
+  bool closed_;
 };
 
 // The last curve of the loop that starts with curve 1.
@@ -185,14 +195,18 @@ int entry_loop_end(const Contour& contour, bool search) {
 // A ramp needs a rising slope and a slice to descend through; anything else is a plunge.
 bool ramps(float slope, float z_step) { return slope > 0.0f && z_step > 0.0f; }
 
-// Curves first .. last end where they start.
-bool loop_closed(const Contour& contour, int first, int last) {
+// How the end of curves first .. last lies against their start: closed within 0.1 in X and Y,
+// near when within the tool's diameter (a gap a link crosses by a straight cut), or apart.
+enum class LoopEnds { kClosed, kNear, kApart };
+
+LoopEnds loop_ends(const Contour& contour, int first, int last, float diameter) {
   const Courbe& a = *contour.get(first);
   const Courbe& b = *contour.get(last);
-  if (a.is_empty() || b.is_empty()) return false;
+  if (a.is_empty() || b.is_empty()) return LoopEnds::kApart;
   const Point2& p = *a.get(0);
   const Point2& q = *b.get(b.count() - 1);
-  return std::fabs(p.x - q.x) <= kClosedGap && std::fabs(p.y - q.y) <= kClosedGap;
+  if (std::fabs(p.x - q.x) <= kClosedGap && std::fabs(p.y - q.y) <= kClosedGap) return LoopEnds::kClosed;
+  return dist2d(p.x, p.y, q.x, q.y) <= diameter ? LoopEnds::kNear : LoopEnds::kApart;
 }
 
 // A contour that cannot be ramped is entered by a plunge, at the depths of the level; an open
@@ -211,13 +225,18 @@ void write_entry(PathWriter& out, const Contour& contour, float z, float z_step,
     plunge_into(out, contour, z, z_step, sub_step, in, first_move, end);
     return;
   }
-  // The ramp runs round the loop of curves 1 .. L; without a closed loop there is none to ride.
+  // The ramp runs back along curves 1 .. L, round them when they close. Curves that end near
+  // their start (as the way on into the next offset does) are ridden back to their start, the
+  // tool crossing the gap straight to start each round; farther apart, that crossing could
+  // leave the material, and the contour is entered by a plunge.
   const int loop_end = entry_loop_end(contour, search);
-  if (!ramps(slope, z_step) || !loop_closed(contour, 1, loop_end)) {
+  const LoopEnds ends = loop_ends(contour, 1, loop_end, in.diameter);
+  if (!ramps(slope, z_step) || ends == LoopEnds::kApart) {
     plunge_into(out, contour, z, z_step, sub_step, in, first_move, end);
     return;
   }
-  RampedDepths(out, contour, 1, loop_end, contour.count() - 1).write(z, z_step, sub_step, in, first_move, end, slope);
+  RampedDepths(out, contour, 1, loop_end, contour.count() - 1, ends == LoopEnds::kClosed)
+      .write(z, z_step, sub_step, in, first_move, end, slope);
 }
 
 }  // namespace
@@ -270,7 +289,7 @@ void write_ramped_depths(PathWriter& out, const Contour& contour, float z, float
     return;
   }
   const int last = contour.count() - 1;
-  RampedDepths(out, contour, 0, last, last).write(z, z_step, sub_step, in, first_move, end, slope);
+  RampedDepths(out, contour, 0, last, last, true).write(z, z_step, sub_step, in, first_move, end, slope);
 }
 
 void write_ramp_entry(PathWriter& out, const Contour& contour, float z, float z_step, float sub_step,

@@ -24,8 +24,11 @@ void write_ramped_depths(PathWriter& out, const Contour& contour, float z, float
 
 // The same on curves 1 .. L of the first contour of a level, L ending the loop that starts
 // with curve 1 (the curve before the first later curve that starts where curve 1 starts); the
-// rounds at z go on to the last curve. The single form takes L as the last curve for a contour
-// that ends a chain of the ordering; the pair form (levels of two contours) always looks.
+// rounds at z go on to the last curve. Curves 1 .. L that end within the tool's diameter of
+// their start (the way on into the next offset among them) are ridden back to their start;
+// farther apart, the contour is entered by a plunge. The single form takes L as the last curve
+// for a contour that ends a chain of the ordering; the pair form (levels of two contours)
+// always looks.
 void write_ramp_entry(PathWriter& out, const Contour& contour, float z, float z_step, float sub_step,
                       const LinkInputs& in, int& first_move, PathEnd& end, float slope);
 void write_ramp_entry_pair(PathWriter& out, const Contour& contour, float z, float z_step, float sub_step,

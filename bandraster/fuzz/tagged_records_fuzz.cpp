@@ -3,7 +3,6 @@
 // are written with the writers and read back with the readers. Every value must come back
 // (the reals of a header to its two decimals), and the end of the file must follow the last
 // line, whatever the tags and comments hold.
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -15,6 +14,7 @@
 
 #include "bandraster/tagged_records.h"
 #include "platform/unit_io.h"
+#include "tests/support/fuzz_scratch.h"
 
 namespace {
 
@@ -45,13 +45,8 @@ struct Line {
   std::vector<float> reals;
 };
 
-std::string scratch_file() {
-  static std::string path;
-  if (path.empty()) {
-    char templ[] = "/tmp/kvn_tagged_XXXXXX";
-    if (::mkdtemp(templ) == nullptr) std::abort();
-    path = std::string(templ) + "/lines.txt";
-  }
+const std::string& scratch_file() {
+  static const std::string path = testkit::make_fuzz_dir("kvn_tagged") + "/lines.txt";
   return path;
 }
 
@@ -59,7 +54,7 @@ std::string scratch_file() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   Bytes b{data, size};
-  const std::string path = scratch_file();
+  const std::string& path = scratch_file();
   ::unlink(path.c_str());
   if (platform::open_unit(kUnit, path, {platform::OpenStatus::new_file}) != 0) std::abort();
   std::vector<Line> lines;

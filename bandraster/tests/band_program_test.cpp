@@ -47,7 +47,7 @@ class BandProgram : public ::testing::Test {
     EXPECT_EQ(p.error, "") << name;
     EXPECT_TRUE(p.trailer) << name;
     // The file is in the one layout its records give.
-    EXPECT_EQ(testkit::pass_file_bytes(p.header, p.records), bytes) << name;
+    EXPECT_EQ(testkit::pass_file_of(p).bytes(), bytes) << name;
     return p;
   }
   // The writes of a run that nothing may have made.
@@ -144,7 +144,7 @@ TEST_F(BandProgram, TheBandOfASquareInBothPassFiles) {
 }
 
 TEST_F(BandProgram, AnEmptyBoundaryLeavesOnlyTheHeaders) {
-  const std::string header_only = testkit::pass_file_bytes({2.5f, 0, {0}}, {});
+  const std::string header_only = testkit::PassFile().header(2.5f, 0, {0}).bytes();
   ASSERT_EQ(header_only.size(), 16u);
   for (const std::string boundary : {"", "1 1 100 0\n2.0\n"}) {
     auto r = run("2.5\n", boundary);
@@ -291,6 +291,43 @@ TEST_F(BandProgram, RadiiOfAHundredthOrLessAreRefusedBeforeAnyOutput) {
   auto r = run("0.0105\n", kSquare);
   EXPECT_EQ(r.out, "");
   EXPECT_GT(tmp("diff1.res").size(), 16u);
+}
+
+TEST_F(BandProgram, ABoundarySoFarOutThatItsLinesCannotMoveIsRefusedBeforeAnyOutput) {
+  // At r = 0.1 the step is 0.12: 5e6 from the origin, where floats lie 0.5 apart, a step no
+  // longer moves a line, and every line of the pass would be written at the first one's place.
+  struct Case {
+    std::string name, boundary;
+    float frame_dx;
+    bool refused;
+  } cases[] = {
+      {"far out in -X", "3 1 22 0\n-5e6 0 0\n-4999990 0 0\n-4999990 5 0\n", 0, true},
+      {"far out in Y", "3 1 22 0\n0 5e6 0\n10 5e6 0\n10 5000005 0\n", 0, true},
+      {"a frame that moves it far out", kSquare, 5e6f, true},
+      {"far, but its lines still apart", "3 1 22 0\n-1e6 0 0\n-999990 0 0\n-999990 5 0\n", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* f : {"erreur.tmp", "kvnerror.prg", "bin.trn", "opt01", "dmax.dat", "indice.dat", "diff1.res",
+                          "diff2.res"})
+      std::filesystem::remove(box.tmp() / f);
+    if (c.frame_dx != 0) write_frame(c.frame_dx, 0);
+    auto r = run("0.1\n", c.boundary);
+    EXPECT_EQ(r.status, 0);
+    if (!c.refused) {
+      EXPECT_EQ(r.out, "");
+      const auto lines = intervals_of(pass("diff1.res"), 1);
+      ASSERT_GT(lines.size(), 50u);
+      for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_GT(lines[i].first, lines[i - 1].first) << i;
+      continue;
+    }
+    EXPECT_NE(r.out.find(" Error number  100 : c0 : boundary too large for the raster step\n"), std::string::npos)
+        << r.out;
+    EXPECT_TRUE(has("erreur.tmp"));
+    EXPECT_NE(tmp("kvnerror.prg").find("Error number  100 : c0 : boundary too large for the raster step\r\n"),
+              std::string::npos);
+    expect_no_output();
+  }
 }
 
 TEST_F(BandProgram, MissingInputsStopPlainly) {

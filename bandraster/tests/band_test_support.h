@@ -13,12 +13,10 @@
 #include "bandraster/entity_stops.h"
 #include "bandraster/entity_store.h"
 #include "bandraster/surface_eval.h"
-#include "cam/units.h"
 #include "platform/unit_io.h"
-#include "sys/environment.h"
-#include "sys/frames.h"
 #include "tests/support/cam_fixtures.h"
 #include "tests/support/child_process.h"
+#include "tests/support/module_state.h"
 #include "tests/support/zone_sandbox.h"
 
 namespace bandtest {
@@ -51,15 +49,7 @@ class BandTest : public ::testing::Test {
   }
   void TearDown() override { forget(); }
   static void forget() {
-    sys::reset_environment_state();
-    platform::close_all_units();
-    cam::reset_units_cache();
-    sys::reset_frames();
-    bandraster::reset_entity_store();
-    bandraster::reset_surface_eval();
-    bandraster::reset_current_curve();
-    bandraster::reset_entity_reader();
-    bandraster::reset_curve_sampler();
+    testkit::reset_all_modules();
     bandraster::set_entity_stop_hook(nullptr);
   }
   // A file of the zone's temporary directory holding text; returns its name.

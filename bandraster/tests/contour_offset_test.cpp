@@ -58,8 +58,9 @@ std::vector<Point2> star(float r_out, float r_in, int spikes) {
 }
 
 // Judges an offset by d against its input, independently of how it was made: every output
-// point lies at d from the input (the corner arcs are within their chord tolerance), no
-// output side comes closer, every output contour is closed, and a grid of sample points
+// point lies at d from the input, no point of an output side comes closer than d by more than
+// the corner arcs' chord tolerance (on other shapes an arc point skipped as a small loop can
+// let a side cut a little deeper), every output contour is closed, and a grid of sample points
 // agrees: a point of the region farther than d from its contours lies inside the offset, a
 // point outside the region or nearer than d lies outside it. The region is inside the
 // contours by the even-odd rule, or outside them for islands alone (and so is the offset).
@@ -80,8 +81,8 @@ std::size_t judge(const Input& in, float d, const std::vector<float>& xo, const 
       const double at = oracle::distance(c[i], input);
       EXPECT_NEAR(at, d, 0.015) << "point " << c[i].x << ", " << c[i].y;
       if (i + 1 < c.size()) {
-        const P mid{(c[i].x + c[i + 1].x) / 2, (c[i].y + c[i + 1].y) / 2};
-        EXPECT_GE(oracle::distance(mid, input), d - 0.025) << "side at " << mid.x << ", " << mid.y;
+        EXPECT_GE(oracle::distance(c[i], c[i + 1], input), d - 0.011)
+            << "side from " << c[i].x << ", " << c[i].y << " to " << c[i + 1].x << ", " << c[i + 1].y;
       }
     }
   }
@@ -257,6 +258,26 @@ TEST(ContourOffset, Stops) {
     const float x0 = static_cast<float>(i % 25) * 4, y0 = static_cast<float>(i / 25) * 4;
     gathered.contour(rect(x0, y0, x0 + 2, y0 + 2));
   }
+  Input twice;  // offsets that lie on each other cannot be merged, also 0.05 further in
+  twice.contour(rect(0, 0, 10, 10));
+  twice.contour(rect(0, 0, 10, 10));
+  Input crossing;  // a contour that crosses itself has no offset that closes
+  crossing.contour({{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}});
+  // A row of 251 squares of side 4 joined by necks narrower than 2d: each square's offset
+  // comes in two pieces, and the 500th piece opens at the last square.
+  std::vector<Point2> beads;
+  for (int i = 0; i < 251; ++i) {
+    const float x0 = 5 * static_cast<float>(i);
+    beads.insert(beads.end(), {{x0, 0}, {x0 + 4, 0}});
+    if (i < 250) beads.insert(beads.end(), {{x0 + 4, 1.5f}, {x0 + 5, 1.5f}});
+  }
+  for (int i = 250; i >= 0; --i) {
+    const float x0 = 5 * static_cast<float>(i);
+    if (i < 250) beads.insert(beads.end(), {{x0 + 5, 2.5f}, {x0 + 4, 2.5f}});
+    beads.insert(beads.end(), {{x0 + 4, 4}, {x0, 4}});
+  }
+  Input pieces;
+  pieces.contour(polygon(beads));
   struct Case {
     const char* what;
     const Input& in;
@@ -266,6 +287,9 @@ TEST(ContourOffset, Stops) {
       {"a contour of 20000 points", many, "nb > 20000 in cur11s\n"},
       {"a moved outline beyond 19950 points", sides, "mb > 20000\n"},
       {"500 offset contours gathered", gathered, "m > 20000\n"},
+      {"the same contour twice", twice, "no closing contour !!!\n"},
+      {"a contour that crosses itself", crossing, "no closing contour !\n"},
+      {"500 pieces of one offset", pieces, "n > 500\n"},
   };
   for (const Case& c : cases) {
     const auto r = testkit::run_in_child([&] {
@@ -374,6 +398,11 @@ TEST(ContourOffset, NearContourAndClearSegments) {
   EXPECT_NEAR(angle, std::atan(1.0f / 6), 1e-5f) << "the smallest angle to a side";
   segment_clear(1, x, y, {5, 5}, {5, 5.01f}, angle);
   EXPECT_EQ(angle, 100);
+  // A link whose band crosses the first side is flagged there, and its angle still comes
+  // from every side: the second one runs nearly along the link.
+  const std::vector<float> bx = {5, 5, -3, 5}, by = {-5, 5, 1.5f, -5};
+  ASSERT_EQ(segment_clear(1, bx, by, {0, 0}, {8, 1}, angle), 1);
+  EXPECT_NEAR(angle, std::atan(3.5f / 8) - std::atan(1.0f / 8), 1e-5f);
 }
 
 TEST(ContourOffset, SmallLoops) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "bandraster/contour_tests.h"
@@ -112,6 +114,42 @@ TEST(ContourTests, Simplification) {
   std::vector<float> cx, cy;
   simplify_contour(corner.x, corner.y, cx, cy);
   EXPECT_EQ(cx, (std::vector<float>{0, 10, 10}));
+}
+
+TEST(ContourTests, SimplificationTellsWhereItsResultCanChange) {
+  // Noisy polylines: every tolerance from tol up to below the one given back leaves the same
+  // points, and some tolerance not far above it leaves others.
+  std::mt19937 rng(29);
+  std::uniform_real_distribution<float> noise(-0.3f, 0.3f), pick(0.01f, 0.6f);
+  int changed = 0;
+  for (int round = 0; round < 40; ++round) {
+    Poly p;
+    for (int i = 0; i < 60; ++i) p.add(0.2f * static_cast<float>(i), noise(rng) * (round % 3 == 0 ? 0.1f : 1.0f));
+    const float tol = pick(rng);
+    std::vector<float> xo, yo, zo, x2, y2, z2;
+    float change = 0;
+    simplify_polyline(tol, p.x, p.y, zeros(p), xo, yo, zo, &change);
+    ASSERT_GT(change, tol);
+    const float top = std::isfinite(change) ? change : tol + 1;
+    for (int k = 0; k < 20; ++k) {
+      const float t = std::nextafter(tol + (top - tol) * static_cast<float>(k) / 20, 0.0f);
+      simplify_polyline(std::max(t, tol), p.x, p.y, zeros(p), x2, y2, z2);
+      ASSERT_EQ(x2, xo) << round << " at " << t;
+      ASSERT_EQ(y2, yo) << round << " at " << t;
+    }
+    simplify_polyline(std::nextafter(top, 0.0f), p.x, p.y, zeros(p), x2, y2, z2);
+    EXPECT_EQ(x2, xo) << round;
+    if (std::isfinite(change)) {
+      simplify_polyline(change, p.x, p.y, zeros(p), x2, y2, z2);
+      changed += x2 != xo;
+    }
+  }
+  EXPECT_GT(changed, 10);
+  std::vector<float> xo, yo, zo;
+  float change = 0;
+  const Poly line = zigzag(10, 0.5f);
+  simplify_polyline(0.005f, line.x, line.y, zeros(line), xo, yo, zo, &change);
+  EXPECT_EQ(change, 0.01f) << "the corridor pass begins at 0.01";
 }
 
 TEST(ContourTests, AnglePassDoublesItsToleranceAtTheLimit) {

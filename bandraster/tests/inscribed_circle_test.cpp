@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "bandraster/contour_tests.h"
 #include "bandraster/inscribed_circle.h"
 #include "bandraster/tests/contour_fixtures.h"
 #include "bandraster/tests/contour_oracle.h"
@@ -22,6 +24,12 @@ void expect_touching(const Circle& c, const Poly& region) {
   const oracle::P centre{c.centre.x, c.centre.y};
   EXPECT_TRUE(oracle::inside(centre, cs));
   EXPECT_NEAR(c.r, oracle::distance(centre, cs), 1e-4);
+}
+
+// Points first .. last - 1 of a floor that steps forward 1 and back 0.5 as it rises.
+void add_floor(Poly& p, int first, int last) {
+  for (int k = first; k < last; ++k)
+    p.add(0.5f * static_cast<float>(k / 2) + (k % 2 ? 1.0f : 0.0f), 0.01f * static_cast<float>(k));
 }
 
 TEST(InscribedCircle, Square) {
@@ -78,8 +86,7 @@ TEST(InscribedCircle, ContourThatNoToleranceSimplifiesEnds) {
   // A floor that steps forward 1 and back 0.5 over and over: every chord across a step has a
   // point beyond its end, so the corridor pass keeps all 600 points whatever the tolerance.
   Poly p;
-  for (int k = 0; k < 600; ++k)
-    p.add(0.5f * static_cast<float>(k / 2) + (k % 2 ? 1.0f : 0.0f), 0.01f * static_cast<float>(k));
+  add_floor(p, 0, 600);
   p.add(151, 30);
   p.add(0, 30);
   p.add(0, 0);
@@ -87,6 +94,39 @@ TEST(InscribedCircle, ContourThatNoToleranceSimplifiesEnds) {
   EXPECT_GT(c.r, 11);
   EXPECT_LT(c.r, 15);
   expect_touching(c, p);
+}
+
+TEST(InscribedCircle, ToleranceGrowsPastTheContoursBox) {
+  // A stepping floor closed at the top, a separator, then a small triangle. The separator
+  // lies 141000 from the chord that would pass over it, from the corner (0, 100) to the
+  // triangle's first point: only a tolerance that large leaves it out, and with it the 499th
+  // point. The tolerance must grow that far, not stop at the box's size. The points that
+  // give the box stay, so the search over the points left agrees.
+  Poly p;
+  p.add(0, 100);
+  add_floor(p, 1, 494);
+  p.add(100, 1);
+  p.add(100, 100);
+  p.add(0, 100);
+  p.add(99999, 99999);
+  p.add(60, 40);
+  p.add(70, 40);
+  p.add(70, 50);
+  p.add(60, 40);
+  const std::vector<float> z(p.x.size(), 0.0f);
+  std::vector<float> wx, wy, wz;
+  simplify_polyline(141.5f, p.x, p.y, z, wx, wy, wz);
+  ASSERT_EQ(wx.size(), 499u) << "beyond the box's diagonal";
+  simplify_polyline(150000, p.x, p.y, z, wx, wy, wz);
+  ASSERT_EQ(wx.size(), 498u);
+  ASSERT_EQ(std::count(wx.begin(), wx.end(), 99999.0f), 0);
+  wx.push_back(wx.front());
+  wy.push_back(wy.front());
+  const Circle want = inscribed_circle_islands(wx, wy, std::vector<int>{static_cast<int>(wx.size())});
+  const Circle c = inscribed_circle(p.x, p.y);
+  EXPECT_EQ(c.r, want.r);
+  EXPECT_EQ(c.centre.x, want.centre.x);
+  EXPECT_EQ(c.centre.y, want.centre.y);
 }
 
 TEST(InscribedCircle, LongContourSimplifiedUntilSmallEnough) {

@@ -23,30 +23,13 @@
 #include "sys/record_files.h"
 #include "sys/reports.h"
 #include "tests/support/fuzz_installation.h"
-#include "tests/support/record_image.h"
+#include "tests/support/fuzz_record_files.h"
 
 namespace {
 
 std::string g_dir;
 
 void setup() { g_dir = testkit::make_fuzz_installation("[var]\nKVNUNITS = mm\n[path]\nENV =\n", true); }
-
-// A direct record file of `fields` reals per record holding the given reals.
-void write_file(const char* name, int fields, const float* values, size_t count) {
-  char format[8];
-  std::snprintf(format, sizeof format, "%03dR ", fields);
-  testkit::DirectImage image(format, 4 * fields);
-  const size_t records = count / static_cast<size_t>(fields);
-  for (size_t r = 0; r < records; ++r) {
-    std::string record;
-    for (int k = 0; k < fields; ++k) record += testkit::lef(values[r * static_cast<size_t>(fields) + k]);
-    image.add(record);
-  }
-  const std::string out = image.bytes();
-  std::FILE* f = std::fopen((g_dir + "/" + name).c_str(), "wb");
-  std::fwrite(out.data(), 1, out.size(), f);
-  std::fclose(f);
-}
 
 }  // namespace
 
@@ -64,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   for (int k = 0; k < 5; ++k) {
     const size_t want = static_cast<size_t>(data[k]) * static_cast<size_t>(files[k].fields);
     const size_t take = std::min(want, reals.size() - at);
-    write_file(files[k].name, files[k].fields, reals.data() + at, take);
+    testkit::write_fuzz_real_file(g_dir + "/" + files[k].name, files[k].fields, reals.data() + at, take);
     at += take;
   }
 

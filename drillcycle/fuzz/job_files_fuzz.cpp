@@ -2,8 +2,6 @@
 // drill point file, and every hole tested against every contour. Whatever the bytes, the
 // readers must never crash, hang or overrun, every contour begins with a point, and every hole
 // read is finite.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,22 +11,11 @@
 
 #include "drillcycle/drill_job.h"
 #include "drillcycle/point_in_contour.h"
+#include "tests/support/fuzz_scratch.h"
 #include "zlevel/operation_setup.h"
 
-namespace {
-
-std::string scratch_file() {
-  char templ[] = "/tmp/kvn_fuzz_job_XXXXXX";
-  const int fd = ::mkstemp(templ);
-  if (fd < 0) std::abort();
-  ::close(fd);
-  return templ;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-  static const std::string name = scratch_file();
+  static const std::string name = testkit::make_fuzz_dir("kvn_fuzz_job") + "/job.txt";
   std::FILE* f = std::fopen(name.c_str(), "wb");
   if (f == nullptr) std::abort();
   if (size > 0) std::fwrite(data, 1, size, f);

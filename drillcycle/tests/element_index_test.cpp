@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -43,7 +44,8 @@ TEST(ElementIndex, HandsOutEveryElementThatMeetsASegment) {
     const float a = 6.2831853f * unit(random);
     const float x2 = x1 + length * std::cos(a), y2 = y1 + length * std::sin(a);
     index.candidates({std::min(x1, x2), std::max(x1, x2), std::min(y1, y2), std::max(y1, y2)}, got);
-    ASSERT_TRUE(std::is_sorted(got.begin(), got.end()));
+    // In increasing number, each once.
+    ASSERT_EQ(std::adjacent_find(got.begin(), got.end(), std::greater_equal<int>()), got.end());
     for (std::size_t i = 0; i < boxes.size(); ++i) {
       if (!meets(boxes[i], x1, y1, x2, y2)) continue;
       ASSERT_TRUE(std::binary_search(got.begin(), got.end(), static_cast<int>(i) + 5))

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drillcycle/tests/kernel_test_support.h"
+#include "tests/support/drill_fixtures.h"
 #include "tests/support/tool_height_oracle.h"
 
 namespace {
@@ -77,7 +78,10 @@ TEST_F(KernelTest, TiltedPlaneExactly) {
     const double rf = t.p4 - t.p3;
     for (auto [x, y] : kPlaces) {
       const testkit::Drop exact = testkit::exact_drop(facet, x, y, {t.p3, rf});
-      EXPECT_NEAR(drop(x, y), exact.z, 2e-4) << t.what << " at " << x << ", " << y;
+      // The tool centres of a plane lie on a plane, and its sections are exact: only the
+      // rounding of single precision (a few units of the last place) stays. (No tool centre
+      // lies within 0.001 of these drops' planes, where the section would move it across.)
+      EXPECT_NEAR(drop(x, y), exact.z, 2e-6) << t.what << " at " << x << ", " << y;
     }
   }
 }
@@ -123,6 +127,10 @@ TEST_F(KernelTest, PointListsWithinTheBiasOfTheToolModel) {
       {"ball over points with an allowance", 2, 2, 0.5f, line, {{0, 0.6f}, {-1.2f, 0.4f}, {-2.5f, 0.55f}}, 0.005, 0.015},
       // A torus stands 0.015 below over its flat part and its corner.
       {"torus over points", 1, 2.5f, 0, line, {{0, 0.6f}, {-1.2f, 0.1f}, {1.1f, -1.5f}}, -0.02, 0.0},
+      // A flat end of radius 4 (corner 0.5) stands on a point 3.1 ahead along the drop, and on
+      // it from 3 across the drop: farther than the piece's radius and its 1.0 reach, within
+      // the flat radius.
+      {"a wide flat end beside a point", 0.5f, 4, 0, {{2.2f, 2.2f, 0}}, {{0, 0}, {4.3213f, 0.0787f}}, -0.02, 0.0},
       // The tube of a long edge lies 0.015 outside it, less the chords of its directions.
       {"ball over a long edge", 2, 2, 0, tube_edge, {{0, 3.2f}, {-2, 2.5f}, {3, 3.0f}}, 0.01, 0.016},
   };
@@ -177,6 +185,19 @@ TEST_F(KernelTest, StripThatCrossesTheSectionAnOddNumberOfTimesGivesNothing) {
   EXPECT_FLOAT_EQ(drop(0, 0), 1.0f + 2.0f);
 }
 
+TEST_F(KernelTest, CrossingsOfAStripThatAlmostMeetAreDropped) {
+  // A polyline round the drop point at z = 1 with a spike up to z = 5 whose two crossings of
+  // the drop plane lie 0.001 apart: both are dropped, the two crossings left make one level
+  // interval. Kept, they would pair into intervals rising to the spike.
+  const float s2 = std::sqrt(0.5f);
+  auto node = [s2](float u, float v, float z) { return SurfaceNode{{s2 * (v + u), s2 * (v - u), z}, {0, 0, 1}}; };
+  const std::vector<SurfaceNode> line = {node(-1, -3, 1),     node(1, -3, 1),     node(1, 0.5f, 5), node(-1, 0.501f, 5),
+                                         node(1, 0.502f, 5), node(1, 3, 1),      node(-1, 3, 1)};
+  testkit::add_face_entity(part, FaceBlocks().polylines({line}));
+  set_up();
+  EXPECT_FLOAT_EQ(drop(0, 0), 1.0f + 2.0f);
+}
+
 TEST_F(KernelTest, AStripPolylineMayCrossTheSectionMoreThanFiveHundredTimes) {
   // A zigzag at z = 1 along the drop plane of (0, 0) (direction (1, 1)), crossing it 600
   // times: the crossings pair into intervals of 0.05 with gaps of 0.05; the one over the drop
@@ -224,6 +245,29 @@ TEST_F(KernelTest, AllowanceOfTheEntityAndThePart) {
   params.set(10, 0.25f);
   set_up();
   EXPECT_FLOAT_EQ(drop(5.2f, 4.6f), 2.0f + 0.25f + 0.5f);
+}
+
+TEST_F(KernelTest, AZoneOfUnitScaleTwoDropsTwiceAsHigh) {
+  // With the unit scale 2 the computation frame is twice the model's, and the tool's lengths
+  // and the entity's allowance come in twice too: every drop at a place twice as far out is
+  // twice as high. The face's normals must come out of the frame at their unit length.
+  box.write(box.zone() / "outil1.mul", testkit::tool_view_file(0, 0, 0));
+  testkit::add_face_entity(part, FaceBlocks().grid(21, 21, testkit::plane_grid(-10, -10, 1, 21, 21, 0.1, 0.3, 5)), 0.25f);
+  const std::vector<std::pair<float, float>> places = {{0, 0}, {1.5f, 1}, {-3, 2.5f}};
+  std::vector<float> unit;
+  for (float scale : {1.0f, 2.0f}) {
+    forget();
+    testkit::write_zone_units(box, scale);
+    set_up();
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      const float z = drop(scale * places[i].first, scale * places[i].second);
+      if (scale == 1.0f) {
+        unit.push_back(z);
+      } else {
+        EXPECT_NEAR(z, 2 * unit[i], 1e-5) << places[i].first << ", " << places[i].second;
+      }
+    }
+  }
 }
 
 // A face with a step of height 1 where the coordinate along its columns (x) or its rows (y)

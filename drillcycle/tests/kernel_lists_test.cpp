@@ -59,12 +59,13 @@ TEST_F(KernelTest, ContactWindowsByDecreasingReach) {
   add_contact({-9, 10, 1, 0, 10});      // far before: leaves the table at v = 0, r = 2
   add_contact({0.4f, 2, 0.25f, 0, 10}); // 2.25
   add_contact({30, 5, 1, 0, 0});        // in the window, not active
+  add_contact({17.5f, 0, 0.2f, 0, 0});  // reaches to 17.7: still active at v = 20, r = 2
   add_contact({60, 5, 1, 0, 0});        // beyond the window
   float end = 0;
   int window = 0;
   conwin(2, 0, 40, end, window);
-  EXPECT_EQ(contact_count(), 5);
-  EXPECT_EQ(window, 4);
+  EXPECT_EQ(contact_count(), 6);
+  EXPECT_EQ(window, 5);
   float active_end = 0;
   conact(2, 0, 0.5f, window, active_end);
   std::vector<float> reach;
@@ -73,10 +74,11 @@ TEST_F(KernelTest, ContactWindowsByDecreasingReach) {
   // The values come back through the scratch file as they went in.
   EXPECT_EQ(active_contact_values()[1].tag, 10);
   EXPECT_EQ(active_contact_values()[1].v, 0.4f);
-  // Past the first contacts, they leave the window.
+  // Past the first contacts, those whose reach ends before v - 1.1 - r leave the window.
   conact(2, 20, 0.5f, window, active_end);
-  EXPECT_EQ(window, 1);
-  EXPECT_TRUE(active_contacts().empty());
+  EXPECT_EQ(window, 2);
+  ASSERT_EQ(active_contact_values().size(), 1u);
+  EXPECT_EQ(active_contact_values()[0].v, 17.5f);
 }
 
 TEST_F(KernelTest, SimplifiedProfilesKeepTheirShape) {

@@ -31,11 +31,15 @@ TEST_F(KernelTest, ToolValuesFromTheParameters) {
     float p3, p4, p10, p17;
     float corner, flat, total, floor_height;
     int floor_switch;
+    // 2 acos((rf + rc - t) / (rf + rc)) in degrees, t = 0.002 below a total radius of 3, else
+    // 0.005 (no entity, so no allowance of the part).
+    double angle_step;
   } cases[] = {
-      {"ball", 2, 2, 0, -99999, 2, 0, 2, -99997, 0},
-      {"radius 0: no flat part", 1.5f, 0, 0, -9000, 1.5f, 0, 1.5f, -8998.5f, 1},
-      {"torus with an allowance", 1, 4, 0.5f, 3, 1.5f, 3, 4.5f, 4, 1},
-      {"a negative allowance: the corner radius 0, the total keeps the sum", 1, 3, -1.5f, -9001, 0, 2, 1.5f, -9000, 0},
+      {"ball", 2, 2, 0, -99999, 2, 0, 2, -99997, 0, 5.125117},
+      {"radius 0: no flat part", 1.5f, 0, 0, -9000, 1.5f, 0, 1.5f, -8998.5f, 1, 5.918140},
+      {"torus with an allowance", 1, 4, 0.5f, 3, 1.5f, 3, 4.5f, 4, 1, 5.402398},
+      {"a negative allowance: the corner radius 0, the total keeps the sum", 1, 3, -1.5f, -9001, 0, 2, 1.5f, -9000, 0,
+       5.125117},
   };
   for (const Case& c : cases) {
     forget();
@@ -47,12 +51,39 @@ TEST_F(KernelTest, ToolValuesFromTheParameters) {
     EXPECT_FLOAT_EQ(t.total, c.total) << c.what;
     EXPECT_FLOAT_EQ(t.floor_height, c.floor_height) << c.what;
     EXPECT_EQ(t.floor_switch, c.floor_switch) << c.what;
+    EXPECT_NEAR(t.angle_step, c.angle_step, 1e-4) << c.what;
+    EXPECT_FLOAT_EQ(t.half_angle_step, t.angle_step / 2) << c.what;
     // The window widened by 100 on every side.
     EXPECT_EQ(t.window, (drillcycle::Box4{-1100, 1100, -1100, 1100})) << c.what;
   }
   // The kernel names itself in later reports.
   const std::string name(sys::kvnsccs().data(), 80);
   EXPECT_EQ(name.substr(0, name.find_last_not_of(' ') + 1), drillcycle::kKernelIdentification);
+}
+
+TEST_F(KernelTest, AllowancesOfThePartSetTheAngularStep) {
+  // The smallest allowance of the faces read, raised to 0 when positive, and the largest, at
+  // least the smallest; the largest widens the ball of radius 2 the angular step is taken on.
+  struct Case {
+    const char* what;
+    std::vector<float> allowances;
+    float least, greatest;
+    double angle_step;
+  } cases[] = {
+      {"no face", {}, 0, 0, 5.125117},
+      {"a positive allowance: the smallest is 0", {0.5f}, 0, 0.5f, 4.583968},
+      {"both signs", {0.5f, -0.25f}, -0.25f, 0.5f, 4.583968},
+      {"a negative allowance only: the largest is the smallest", {-0.25f}, -0.25f, -0.25f, 5.479046},
+  };
+  for (const Case& c : cases) {
+    forget();
+    part = testkit::PartModel();
+    for (float o : c.allowances) testkit::add_face_entity(part, FaceBlocks().grid(11, 11, flat(11, 11)), o);
+    set_up();
+    EXPECT_FLOAT_EQ(kernel_tool().least_allowance, c.least) << c.what;
+    EXPECT_FLOAT_EQ(kernel_tool().greatest_allowance, c.greatest) << c.what;
+    EXPECT_NEAR(kernel_tool().angle_step, c.angle_step, 1e-4) << c.what;
+  }
 }
 
 TEST_F(KernelTest, ToolCentrePoints) {
@@ -138,6 +169,44 @@ TEST_F(KernelTest, PolylinesGatheredIntoStrips) {
   // Boxes of the tool centres, widened by 0.2.
   EXPECT_EQ(drillcycle::strip(1).box, (drillcycle::Box4{-0.2f, 3.9f + 0.2f, -0.2f, 2.4f + 0.2f}));
   EXPECT_NEAR(drillcycle::strip(2).box[2], 2.5f - 0.2f, 1e-6);
+}
+
+TEST_F(KernelTest, StripsAndPiecesCloseAtTheirBounds) {
+  // A strip closes before a polyline once it holds 1001 nodes (its count nodes included), not
+  // at 1000.
+  auto line = [](int n, float y) {
+    std::vector<SurfaceNode> l;
+    for (int i = 0; i < n; ++i) l.push_back({{0.01f * i, y, 0}, {0, 0, 1}});
+    return l;
+  };
+  struct StripCase {
+    const char* what;
+    int first_nodes;
+    int strips;
+  } strip_cases[] = {
+      {"1000 nodes before the second polyline: one strip", 999, 1},
+      {"1001 nodes before the second polyline: two strips", 1000, 2},
+  };
+  for (const StripCase& c : strip_cases) {
+    forget();
+    part = testkit::PartModel();
+    testkit::add_face_entity(part, FaceBlocks().polylines({line(c.first_nodes, 0), line(5, 1)}));
+    set_up();
+    EXPECT_EQ(drillcycle::strip_count(), c.strips) << c.what;
+  }
+  // A separator that finds 200 nodes in a piece is kept; the next one, past 200, closes it and
+  // is not kept, and the one after that begins no piece.
+  std::vector<Point3f> points;
+  for (int i = 0; i < 200; ++i) points.push_back({0.01f * i, 0, 0});
+  for (int i = 0; i < 3; ++i) points.push_back({99999, 99999, 99999});
+  for (int i = 0; i < 5; ++i) points.push_back({0.01f * i, 1, 0});
+  forget();
+  part = testkit::PartModel();
+  testkit::add_point_list_entity(part, points);
+  set_up();
+  ASSERT_EQ(drillcycle::patch_count(), 2);
+  EXPECT_EQ(drillcycle::patch(1).count1, 201);
+  EXPECT_EQ(drillcycle::patch(2).count1, 5);
 }
 
 TEST_F(KernelTest, PointListsGatheredIntoPieces) {

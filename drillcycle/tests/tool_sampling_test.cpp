@@ -102,8 +102,9 @@ TEST(ToolSampling, HeightTable) {
     for (auto [d2, h] : c.heights) {
       float got = 0;
       toolhat(static_cast<float>(d2), 1.0f, got);
-      // One entry spans 1 / k of the squared distance.
-      EXPECT_NEAR(got, h + 1.0, 2e-3) << c.what << " at " << d2;
+      // One entry spans 1 / k (about 0.0003) of the squared distance, which moves the heights
+      // asked here by less than 0.0001: the table's own offsets (0.002, 0.014, 0.015) show.
+      EXPECT_NEAR(got, h + 1.0, 2e-4) << c.what << " at " << d2;
     }
     // At R exactly 0, beyond it no support, past the table nothing.
     EXPECT_EQ(height_table()[static_cast<std::size_t>(k * big_r * big_r)], 0.0f) << c.what;

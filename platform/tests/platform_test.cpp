@@ -149,6 +149,20 @@ TEST(OsBridge, ExclusiveCreationTimesAndListing) {
   EXPECT_FALSE(ok);
 }
 
+TEST(OsBridge, SameFileThroughLinksAndSpellings) {
+  testkit::ZoneSandbox box;
+  box.write(box.zone() / "Base.dim", "x");
+  box.write(box.tmp() / "base.dim", "x");
+  std::filesystem::create_directory_symlink(box.zone(), box.root() / "link");
+  const auto sys = [](const std::filesystem::path& p) { return platform::system_path(p.string()); };
+  const std::string file = sys(box.zone() / "Base.dim");
+  EXPECT_TRUE(platform::same_file(file, file));
+  EXPECT_TRUE(platform::same_file(file, sys(box.zone() / "base.DIM")));
+  EXPECT_TRUE(platform::same_file(file, sys(box.root() / "link" / "Base.dim")));
+  EXPECT_FALSE(platform::same_file(file, sys(box.tmp() / "base.dim")));
+  EXPECT_FALSE(platform::same_file(file, sys(box.zone() / "missing")));
+}
+
 TEST(OsBridge, FixedClockSeam) {
   ::setenv("KVN_FIXED_CLOCK", "2000-03-07 14:05:09", 1);
   std::tm t{};

@@ -1,9 +1,6 @@
 // Fuzz target for the message file reader: any bytes as a file, loaded into a new store and
 // merged into a second one, then every entry looked up. A load error is the reader's own
 // report; it must never crash, hang or leak.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +10,7 @@
 #include "sys/environment.h"
 #include "sys/messages.h"
 #include "sys/reports.h"
+#include "tests/support/fuzz_installation.h"
 
 namespace {
 
@@ -25,16 +23,7 @@ void throwing_fatal(const char* text) { throw LoadError(text); }
 std::string g_dir;
 
 void setup() {
-  char templ[] = "/tmp/kvn_fuzz_XXXXXX";
-  if (::mkdtemp(templ) == nullptr) std::abort();
-  g_dir = templ;
-  std::string config = g_dir + "/config";
-  ::mkdir(config.c_str(), 0755);
-  std::FILE* f = std::fopen((config + "/environ.cfg").c_str(), "wb");
-  std::fputs("[var]\nKNOWN = abc\n[path]\nENV =\n", f);
-  std::fclose(f);
-  ::setenv("KVNHOME", g_dir.c_str(), 1);
-  sys::set_quiet(1);
+  g_dir = testkit::make_fuzz_installation("[var]\nKNOWN = abc\n[path]\nENV =\n", false);
   sys::set_hooks(nullptr, throwing_fatal, nullptr);
 }
 

@@ -1,7 +1,5 @@
 // Opens arbitrary bytes as a sequential and as a direct record file, reads through every
 // reading path and appends in update mode: nothing may crash, hang or overrun.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -10,14 +8,9 @@
 
 #include "sys/record_fields.h"
 #include "sys/record_files.h"
+#include "tests/support/fuzz_scratch.h"
 
 namespace {
-
-std::string scratch_name() {
-  const char* base = std::getenv("TMPDIR");
-  return std::string(base != nullptr ? base : "/tmp") + "/kvn_fuzz_" + std::to_string(::getpid()) +
-         ".rec";
-}
 
 void write_file(const std::string& name, const std::uint8_t* data, size_t size) {
   std::FILE* f = std::fopen(name.c_str(), "wb");
@@ -114,11 +107,10 @@ void direct(const std::string& name, const char* layout) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   static const char* layouts[] = {"15R", "1I", "2C,1I,3R", "1D,1W,1L"};
-  const std::string name = scratch_name();
+  static const std::string name = testkit::make_fuzz_dir("kvn_fuzz_records") + "/in.rec";
   write_file(name, data, size);
   sequential(name);
   write_file(name, data, size);
   direct(name, layouts[size % 4]);
-  std::remove(name.c_str());
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "platform/os_bridge.h"
 #include "sys/lock_files.h"
 #include "tests/support/child_process.h"
+#include "tests/support/lock_clock.h"
 #include "tests/support/zone_sandbox.h"
 
 namespace {
@@ -31,6 +32,12 @@ class Locks : public ::testing::Test {
   std::string name(const std::string& file) const { return platform::system_path((box.zone() / file).string()); }
   std::string own_content() const { return std::to_string(::getpid()) + std::string(1, '\0'); }
   void foreign(const std::string& file) const { box.write("zone/" + file, std::string(kForeignPid) + '\0'); }
+  // Sets the lock file's time seconds into the past.
+  void age(const std::string& file, int seconds) const {
+    const std::time_t t = std::time(nullptr) - seconds;
+    struct utimbuf times = {t, t};
+    ASSERT_EQ(::utime((box.zone() / file).c_str(), &times), 0);
+  }
   void TearDown() override {
     sys::set_lock_callback(nullptr, nullptr);
     sys::set_wait_callback(nullptr, nullptr);
@@ -131,31 +138,42 @@ TEST_F(Locks, AGiveUpWhoseLastAttemptTookTheLockReportsItTaken) {
 }
 
 TEST_F(Locks, StaleLockIsTakenOver) {
+  // The waits run on the simulated clock: more than 9 whole seconds of it pass before a lock
+  // left unchanged is removed, whatever the phase of the second the wait begins in, and however
+  // old the lock file already is (its time only tells whether its holder touches it).
   using LockFn = sys::LockToken (*)(std::string_view, int&);
   struct Form {
     const char* what;
     LockFn lock;
     const char* file;
     std::string content;
-    double latest;
   } forms[] = {
-      {"newer", [](std::string_view n, int& o) { return sys::lock_file(n, o); }, "s.lck", own_content(), 12.0},
+      {"newer", [](std::string_view n, int& o) { return sys::lock_file(n, o); }, "s.lck", own_content()},
       {"older", [](std::string_view n, int& o) { return sys::lock_file_old(n, o); }, "old.lck",
-       std::to_string(::getpid()), 12.5},
+       std::to_string(::getpid())},
   };
+  struct Start {
+    int phase_ms;     // into the second of the simulated clock
+    int age_seconds;  // of the lock file's time when the wait begins
+  } starts[] = {{0, 0}, {800, 0}, {0, 3600}, {500, 3600}};
   for (const Form& f : forms) {
-    SCOPED_TRACE(f.what);
-    foreign(f.file);
-    int outcome = -1;
-    auto start = Clock::now();
-    sys::LockToken token = f.lock(name(f.file), outcome);
-    double waited = seconds_since(start);
-    EXPECT_EQ(outcome, sys::kLockTakenStale);
-    EXPECT_NE(token, 0);
-    EXPECT_GT(waited, 8.9);
-    EXPECT_LT(waited, f.latest);
-    EXPECT_EQ(box.read(std::string("zone/") + f.file), f.content);
-    sys::unlock_file(name(f.file), outcome);
+    for (const Start& s : starts) {
+      SCOPED_TRACE(std::string(f.what) + ", phase " + std::to_string(s.phase_ms) + " ms, age " +
+                   std::to_string(s.age_seconds) + " s");
+      foreign(f.file);
+      if (s.age_seconds > 0) age(f.file, s.age_seconds);
+      testkit::SimulatedLockClock clock(s.phase_ms);
+      int outcome = -1;
+      auto start = Clock::now();
+      sys::LockToken token = f.lock(name(f.file), outcome);
+      EXPECT_LT(seconds_since(start), 5.0);
+      EXPECT_EQ(outcome, sys::kLockTakenStale);
+      EXPECT_NE(token, 0);
+      EXPECT_GT(clock.waited_ms(), 9000);
+      EXPECT_LE(clock.waited_ms(), 10200);
+      EXPECT_EQ(box.read(std::string("zone/") + f.file), f.content);
+      sys::unlock_file(name(f.file), outcome);
+    }
   }
 }
 
@@ -192,39 +210,48 @@ TEST_F(Locks, ReadOnlyDirectoryFails) {
 
 // The older form watches a lock that appears while it waits from when it first sees it, not
 // from the start of the wait: a lock that another process makes a second and a half into the
-// wait is left alone for more than 9 seconds after that.
+// wait (on the simulated clock, the waiter standing still meanwhile) is left alone for more than
+// 9 seconds after that.
 TEST_F(Locks, OlderFormWatchesALateLockFromWhenItAppears) {
   const fs::path dir = box.read_only_dir("late");
   const std::string lock = name("late/x.lck");
   const fs::path made = box.zone() / "late.tmp";
   box.write("zone/late.tmp", std::string(kForeignPid) + '\0');
-  Clock::time_point appeared{};
+  // The waiter asks for the lock through one pipe and waits on the other until it is there.
+  static int ask[2], done[2];
+  ASSERT_EQ(::pipe(ask), 0);
+  ASSERT_EQ(::pipe(done), 0);
   std::thread owner([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    // Root makes the lock in the closed directory, then opens the directory to the waiter
-    // (which could take the lock itself in the meantime otherwise).
-    const bool root = ::geteuid() == 0;
-    if (!root) fs::permissions(dir, fs::perms::all);
+    char c;
+    if (::read(ask[0], &c, 1) != 1) return;  // the waiter ended without asking
+    fs::permissions(dir, fs::perms::all);
     fs::rename(made, dir / "x.lck");
-    if (root) fs::permissions(dir, fs::perms::all);
-    appeared = Clock::now();
+    (void)!::write(done[1], "d", 1);
   });
   auto r = testkit::run_in_child([&] {
     testkit::give_up_root();
+    static std::int64_t appeared = -1;
+    testkit::SimulatedLockClock clock(0, [](std::int64_t waited) {
+      if (appeared >= 0 || waited < 1500) return;
+      char c = 'a';
+      if (::write(ask[1], &c, 1) != 1 || ::read(done[0], &c, 1) != 1) std::abort();
+      appeared = waited;
+    });
     int outcome = -1;
     const sys::LockToken token = sys::lock_file_old(lock, outcome);
     std::printf("%d %d %lld", outcome, token != 0 ? 1 : 0,
-                static_cast<long long>(Clock::now().time_since_epoch().count()));
+                static_cast<long long>(appeared >= 0 ? clock.waited_ms() - appeared : -1));
   });
+  ::close(ask[1]);
   owner.join();
+  for (int fd : {ask[0], done[0], done[1]}) ::close(fd);
   int outcome = -1, taken = 0;
-  long long at = 0;
-  ASSERT_EQ(std::sscanf(r.out.c_str(), "%d %d %lld", &outcome, &taken, &at), 3) << r.out;
+  long long after_ms = 0;
+  ASSERT_EQ(std::sscanf(r.out.c_str(), "%d %d %lld", &outcome, &taken, &after_ms), 3) << r.out;
   EXPECT_EQ(outcome, sys::kLockTakenStale);
   EXPECT_EQ(taken, 1);
-  const double after = std::chrono::duration<double>(Clock::time_point(Clock::duration(at)) - appeared).count();
-  EXPECT_GT(after, 8.95);
-  EXPECT_LT(after, 11.5);
+  EXPECT_GT(after_ms, 9000);
+  EXPECT_LE(after_ms, 10200);
 }
 
 int abandon_after_twelve_seconds(void* user, const char*, int seconds) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "sys/dynamic_storage.h"
 #include "sys/reports.h"
@@ -60,9 +61,20 @@ TEST(TrackedMemory, MisuseIsFatal) {
        "Trying to realloc previously freed memory\n"},
       {"realloc foreign", [] { sys::Wrealloc(&foreign_storage, 4); },
        "Trying to realloc (tmp) not allocated or corrupted memory\n"},
-      {"reallocp temporary", [] { sys::Wmallocp(1); sys::Wreallocp(sys::Wmalloc(8), 16); },
+      {"reallocp temporary",
+       [] {
+         sys::reset_tracked_memory();  // serial numbers from 0, whatever ran before in this process
+         sys::Wmallocp(1);
+         sys::Wreallocp(sys::Wmalloc(8), 16);
+       },
        "Trying to reallocp temporary allocated memory#1\n"},
-      {"reallocp freed", [] { void* p = sys::Wmallocp(8); sys::Wfree(p); sys::Wreallocp(p, 4); },
+      {"reallocp freed",
+       [] {
+         sys::reset_tracked_memory();
+         void* p = sys::Wmallocp(8);
+         sys::Wfree(p);
+         sys::Wreallocp(p, 4);
+       },
        "Trying to reallocp previously freed memory #0\n"},
   };
   for (const Case& c : cases) {
@@ -70,6 +82,21 @@ TEST(TrackedMemory, MisuseIsFatal) {
     EXPECT_EQ(r.status, 255) << c.what;
     EXPECT_EQ(r.err, c.err) << c.what;
   }
+}
+
+TEST(TrackedMemory, FreedBlocksAreRememberedWithinABound) {
+  // 100,000 blocks live at once, so that each has an address of its own, then all freed.
+  auto r = run_in_child([] {
+    std::vector<void*> blocks(100000);
+    for (void*& p : blocks) p = sys::Wmalloc(16);
+    for (void* p : blocks) sys::Wfree(p);
+    std::printf("%d\n", sys::freed_blocks_remembered() <= sys::kFreedBlocksRemembered);
+    std::fflush(stdout);
+    sys::Wfree(blocks.back());  // a recent one is still known as freed
+  });
+  EXPECT_EQ(r.out, "1\n");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "Trying to free previously freed memory\n");
 }
 
 TEST(TrackedMemory, ProbeIsBounded) {

@@ -27,12 +27,29 @@ using testkit::le16;
 using testkit::le32;
 using testkit::lef;
 
+// Descriptors this process holds open.
+std::ptrdiff_t open_descriptors() {
+  namespace fs = std::filesystem;
+  return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+}
+
 class RecordFiles : public ::testing::Test {
  protected:
   testkit::ZoneSandbox box;
   std::string name(const char* f) { return platform::system_path((box.zone() / f).string()); }
   std::string bytes(const char* f) { return box.read(box.zone() / f); }
   void TearDown() override { sys::fb_close_all(); }
+  // Opens f in mode as a direct file of one integer per record, or as a sequential file, on a
+  // free unit. Returns the status.
+  int open_either(const char* f, bool direct, int mode, int& unit) {
+    int st = 1;
+    unit = 0;
+    if (direct)
+      sys::fbopend(unit, name(f), mode, "1I", st);
+    else
+      sys::fbopens(unit, name(f), mode, st);
+    return st;
+  }
 };
 
 TEST_F(RecordFiles, EmptySequentialFileIsItsHeader) {
@@ -252,8 +269,9 @@ TEST_F(RecordFiles, OpenErrors) {
 
 TEST_F(RecordFiles, HeadersAtTheEndOfTheirWordsTakeNoMoreRecords) {
   // Counts and offsets are 32-bit words: a count that leaves no next record number is refused
-  // at the open, and a write that would carry the count or the end offset past its largest
-  // value is refused ("count exhausted"), leaving the file as it was.
+  // at the open, and a record that would carry the count or the end offset past its largest
+  // value is refused when it is started ("count exhausted"): nothing is pending, the close
+  // closes, and the file stays as it was however often this is tried.
   const std::int32_t kMax = 2147483647;
   const std::string rec = le16(10) + le16(0) + std::string("001I \0", 6) + le32(1);
   const std::string dir_tail = std::string("001I \0", 6) + std::string(128, '\0');
@@ -266,34 +284,75 @@ TEST_F(RecordFiles, HeadersAtTheEndOfTheirWordsTakeNoMoreRecords) {
       {"sequential count at the end", header_bytes({.last = 160, .count = kMax}) + rec, false, sys::kBadMagic},
       {"direct count at the end", header_bytes({.last = 294, .first = 166, .count = kMax, .direct = true}) + dir_tail, true, sys::kBadMagic},
       {"sequential count full", header_bytes({.last = 160, .count = kMax - 1}) + rec, false, 0},
-      {"direct count full", header_bytes({.last = 294, .first = 166, .count = kMax - 1, .direct = true}) + dir_tail, true, 0},
       {"direct end offset", header_bytes({.last = kMax - 2, .first = 166, .direct = true}) + dir_tail, true, 0},
   };
-  // A gap that would fill past the largest count.
-  box.write(
-      box.zone() / "g.x",
-      header_bytes({.last = 294, .first = 166, .count = kMax - 3, .direct = true}) + dir_tail);
-  int gunit = 0, gst = 1;
-  sys::fbopend(gunit, name("g.x"), 3, "1I", gst);
-  ASSERT_EQ(gst, 0);
-  EXPECT_EQ(sys::fbwrd(gunit, kMax, gst), sys::kTooLong);
-  EXPECT_EQ(sys::fb_close(gunit), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     box.write(box.zone() / "m.x", c.content);
-    int unit = 0, st = 1;
-    if (c.direct)
-      sys::fbopend(unit, name("m.x"), 3, "1I", st);
-    else
-      sys::fbopens(unit, name("m.x"), 3, st);
-    ASSERT_EQ(st, c.open_status);
-    if (st != 0) continue;
-    EXPECT_EQ(sys::fbwrn(unit, st), 0);
-    EXPECT_EQ(sys::fbputi(5), 0);
-    EXPECT_EQ(sys::fbrdn(unit, st), sys::kTooLong);  // the pending record goes first
-    EXPECT_EQ(sys::fb_close(unit), sys::kTooLong);  // still pending: the file stays open
-    sys::fb_close_all();
-    EXPECT_EQ(bytes("m.x").substr(160), c.content.substr(160));
+    const int descriptors = open_descriptors();
+    for (int k = 0; k < 1000; ++k) {
+      int unit = 0;
+      int st = open_either("m.x", c.direct, 3, unit);
+      ASSERT_EQ(st, c.open_status);
+      if (st != 0) continue;
+      ASSERT_EQ(sys::fbwrn(unit, st), sys::kTooLong);
+      ASSERT_EQ(sys::fbputi(5), sys::kWrongMode);  // no record was started
+      if (c.direct) {
+        ASSERT_EQ(sys::fbwrd(unit, 1, st), sys::kTooLong);
+        ASSERT_EQ(sys::fbwrd(unit, 5, st), sys::kTooLong);  // nor a gap filled
+      }
+      ASSERT_EQ(sys::fb_close(unit), 0);
+    }
+    EXPECT_EQ(open_descriptors(), descriptors);
+    EXPECT_EQ(sys::fb_open_count(), 0);
+    EXPECT_EQ(bytes("m.x"), c.content);
+  }
+}
+
+TEST_F(RecordFiles, ShortFilesAreNotOpenedForUpdate) {
+  // A file shorter than its header says (a cut copy, a crash) is refused for update as a short
+  // read, and nothing is written to it; reading still gives every record that is whole.
+  DirectImage fifty("001I ", 4);
+  for (int i = 1; i <= 50; ++i) fifty.add(le32(i));
+  const std::string direct = fifty.bytes();  // records from offset 294
+  testkit::SequentialImage three;
+  for (int i = 1; i <= 3; ++i) three.add(std::string("001I \0", 6) + le32(i));
+  const std::string seq = three.bytes();  // 14-byte records from offset 160
+  struct Case {
+    const char* what;
+    std::string content;
+    bool direct;
+    int update_status;
+    int whole;  // records read back, then the status of the next read
+    int then;
+  } cases[] = {
+      {"direct, cut to half", direct.substr(0, 294 + 22 * 4 + 2), true, sys::kReadError, 22, sys::kReadError},
+      {"direct, one byte short", direct.substr(0, direct.size() - 1), true, sys::kReadError, 49, sys::kReadError},
+      {"direct, cut in record 0", direct.substr(0, 166 + 100), true, sys::kReadError, 0, sys::kReadError},
+      {"direct, longer than its header", direct + "tail", true, 0, 50, sys::kNotFound},
+      {"sequential, cut in its last record", seq.substr(0, seq.size() - 2), false, sys::kReadError, 2, sys::kReadError},
+      {"sequential, cut in its last record header", seq.substr(0, 160 + 28 + 2), false, sys::kReadError, 2, sys::kReadError},
+      {"sequential, longer than its header", seq + "tail", false, 0, 3, sys::kNotFound},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    box.write(box.zone() / "t.x", c.content);
+    int unit = 0;
+    int st = open_either("t.x", c.direct, 3, unit);
+    EXPECT_EQ(st, c.update_status);
+    if (st == 0) {
+      EXPECT_EQ(sys::fb_close(unit), 0);
+    }
+    EXPECT_EQ(sys::fb_open_count(), 0);
+    EXPECT_EQ(bytes("t.x"), c.content);
+
+    ASSERT_EQ(open_either("t.x", c.direct, 1, unit), 0);
+    int read = 0;
+    std::int32_t v = 0;
+    while (sys::fbrdn(unit, st) == 0 && sys::fbgeti(v) == 0 && v == read + 1) ++read;
+    EXPECT_EQ(read, c.whole);
+    EXPECT_EQ(st, c.then);
+    EXPECT_EQ(sys::fb_close(unit), 0);
   }
 }
 
@@ -386,15 +445,25 @@ TEST_F(RecordFiles, ClosedByTheExitHandler) {
   EXPECT_EQ(bytes("x.inf"), header_bytes({.last = 174, .count = 2, .closed = 1}) + rec1 + rec2);
 }
 
-TEST_F(RecordFiles, FailedHeaderWriteIsReported) {
+TEST_F(RecordFiles, AFailedCloseStillClosesTheFile) {
   if (!platform::path_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  // A file that takes no byte: the header write at the close fails.
-  int unit = 0, st = 1;
-  sys::fbopens(unit, "/dev/full", 2, st);
-  if (st != 0) GTEST_SKIP() << "cannot open /dev/full";
-  sys::fbwrn(unit, st);
-  sys::fbputi(1);
-  EXPECT_EQ(sys::fb_close(unit), sys::kWriteError);
+  // A file that takes no byte: the header written at the close fails, or the pending record
+  // before it. Either way the file is closed and its unit free again, the failure reported.
+  for (const bool pending : {false, true}) {
+    SCOPED_TRACE(pending ? "a pending record" : "the header alone");
+    const int descriptors = open_descriptors();
+    int unit = 0, st = 1;
+    sys::fbopens(unit, "/dev/full", 2, st);
+    if (st != 0) GTEST_SKIP() << "cannot open /dev/full";
+    if (pending) {
+      sys::fbwrn(unit, st);
+      sys::fbputi(1);
+    }
+    EXPECT_EQ(sys::fb_close(unit), sys::kWriteError);
+    EXPECT_EQ(sys::fb_close(unit), sys::kNotOpen);
+    EXPECT_EQ(sys::fb_open_count(), 0);
+    EXPECT_EQ(open_descriptors(), descriptors);
+  }
 }
 
 // The fixed-field names: variables expanded, path lists resolved.

@@ -16,6 +16,7 @@
 #include "sys/toolpath_info.h"
 #include "sys/zone_store.h"
 #include "tests/support/child_process.h"
+#include "tests/support/lock_clock.h"
 #include "tests/support/zone_sandbox.h"
 
 // The zone store and the toolpath files under their lock files, with other processes (real
@@ -106,13 +107,14 @@ class StoreLocks : public ::testing::Test {
 
 TEST_F(StoreLocks, AStaleForeignLockIsTakenOver) {
   foreign("zone.lck");
-  auto start = Clock::now();
   int n = 0;
-  sys::zputcn(n, 4);
-  const double waited = seconds_since(start);
+  {
+    testkit::SimulatedLockClock clock;
+    sys::zputcn(n, 4);
+    EXPECT_GT(clock.waited_ms(), 9000);  // unchanged for more than 9 seconds, in whole seconds
+    EXPECT_LE(clock.waited_ms(), 10200);
+  }
   EXPECT_EQ(n, 1);
-  EXPECT_GT(waited, 8.9);  // unchanged for more than 9 seconds, counted in whole seconds
-  EXPECT_LT(waited, 12.5);
   EXPECT_FALSE(has("zone.lck"));
   std::int32_t v = 0;
   n = 0;

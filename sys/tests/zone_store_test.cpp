@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "sys/record_files.h"
@@ -223,6 +224,49 @@ TEST_F(ZoneStore, CorruptFileIsNeitherReplacedNorWritten) {
   sys::zputcn(n, 1);
   EXPECT_EQ(n, sys::kReadError);
   EXPECT_EQ(zone_inf(), header_bytes({.last = 160}).substr(0, 100));
+}
+
+TEST_F(ZoneStore, DamagedFileRefusesPutsAndStaysAsItWas) {
+  // Record 1 entry 31 "abc", record 2 EC 0.5. The header flag bytes are cleared in some
+  // images, as another program may leave them: a refused operation must not write them.
+  const std::string records = text_record(0, "31", "abc") +
+                              sequential_record(keyed_real_body("EC", 0.5f), 100);
+  const std::string whole = header_bytes({.last = 160 + 104, .count = 2}) + records;
+  auto unflagged = [](std::string s) {
+    s[152] = s[153] = '\0';
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string content;
+    std::function<int()> call;
+    int status;
+  } cases[] = {
+      {"cut by one byte: append", whole.substr(0, whole.size() - 1),
+       [] { int n = 0; sys::zputcn(n, 1); return n; }, sys::kReadError},
+      {"cut by one byte: rewrite", unflagged(whole.substr(0, whole.size() - 1)),
+       [] { int n = 1; sys::zput_c(n, 31, "x"); return n; }, sys::kReadError},
+      {"count beyond the chain", unflagged(header_bytes({.last = 160 + 104, .count = 3}) + records),
+       [] { int n = 0; sys::zputcn(n, 1); return n; }, sys::kReadError},
+      {"text too long for its record", unflagged(whole),
+       [] { int n = 1; sys::zput_c(n, 31, std::string(80, 'y').c_str()); return n; }, sys::kTooLong},
+      {"delete of another layout", unflagged(whole),
+       [] { int n = 1; sys::zdelcn(n); return n; }, sys::kBadFormat},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    box.write(box.zone() / "zone.inf", c.content);
+    EXPECT_EQ(c.call(), c.status);
+    EXPECT_EQ(zone_inf(), c.content);
+    EXPECT_FALSE(has("zone.lck"));
+    EXPECT_EQ(sys::fb_open_count(), 0);
+    // What is whole still reads.
+    char buf[8];
+    int n = 0;
+    EXPECT_EQ(sys::zget_c(n, 31, buf, sizeof buf), 3);
+    EXPECT_EQ(n, 1);
+    EXPECT_STREQ(buf, "abc");
+  }
 }
 
 TEST_F(ZoneStore, ZoneDirectoryWithBlanks) {

@@ -1,22 +1,21 @@
 #pragma once
-// For fuzz targets: a scratch installation under /tmp whose config/environ.cfg holds the given
-// text, with KVNHOME set to it (and KVNZONE and KVNTMPDIR too when zone is true). Reports are
-// made quiet. Returns the directory. Header-only: fuzz targets link no test library.
+// For fuzz targets: a scratch installation (a directory of make_fuzz_dir, removed at exit)
+// whose config/environ.cfg holds the given text, with KVNHOME set to it (and KVNZONE and
+// KVNTMPDIR too when zone is true). Reports are made quiet. Returns the directory.
+// Header-only: fuzz targets link no test library.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "sys/reports.h"
+#include "tests/support/fuzz_scratch.h"
 
 namespace testkit {
 
 inline std::string make_fuzz_installation(const char* environ_cfg, bool zone) {
-  char templ[] = "/tmp/kvn_fuzz_XXXXXX";
-  if (::mkdtemp(templ) == nullptr) std::abort();
-  const std::string dir = templ;
+  const std::string dir = make_fuzz_dir("kvn_fuzz");
   const std::string config = dir + "/config";
   if (::mkdir(config.c_str(), 0755) != 0) std::abort();
   std::FILE* f = std::fopen((config + "/environ.cfg").c_str(), "wb");

@@ -24,6 +24,9 @@ KVN_WEAK_RESET(bandraster, reset_tagged_records)
 KVN_WEAK_RESET(drillcycle, reset_move_files)
 KVN_WEAK_RESET(drillcycle, reset_tool_drops)
 KVN_WEAK_RESET(drillcycle, reset_kernel)
+KVN_WEAK_RESET(drillcycle, reset_base_drop)
+KVN_WEAK_RESET(drillcycle, reset_base_window)
+KVN_WEAK_RESET(drillcycle, reset_dynamic_arrays)
 KVN_WEAK_RESET(zlevel, reset_operation_settings)
 KVN_WEAK_RESET(zlevel, reset_level_stream)
 KVN_WEAK_RESET(zlevel, reset_work_frame)
@@ -74,6 +77,9 @@ inline void reset_all_modules() {
       drillcycle::reset_move_files,
       drillcycle::reset_tool_drops,
       drillcycle::reset_kernel,
+      drillcycle::reset_base_drop,
+      drillcycle::reset_base_window,
+      drillcycle::reset_dynamic_arrays,
       zlevel::reset_operation_settings,
       zlevel::reset_level_stream,
       zlevel::reset_work_frame,

@@ -155,21 +155,6 @@ void SectionFile::write(const std::filesystem::path& file, bool closed) const {
   write_file(file, bytes(closed));
 }
 
-std::vector<std::vector<PassPoint>> PassContents::passes(bool closed_only) const {
-  std::vector<std::vector<PassPoint>> out;
-  std::vector<PassPoint> run;
-  for (const PassPoint& p : records) {
-    if (p.separator()) {
-      if (!run.empty()) out.push_back(run);
-      run.clear();
-    } else {
-      run.push_back(p);
-    }
-  }
-  if (!run.empty() && !closed_only) out.push_back(run);
-  return out;
-}
-
 PassContents read_pass_file(const std::string& bytes) {
   PassContents p;
   const std::optional<std::vector<Record>> records = segmented_records(bytes);
@@ -199,11 +184,11 @@ PassContents read_pass_file(const std::string& bytes) {
   return p;
 }
 
-std::string pass_file_bytes(const PassHeader& header, const std::vector<PassPoint>& records, bool closed) {
+PassFile pass_file_of(const PassContents& contents) {
   PassFile f;
-  f.header(header.value, header.flag, header.extra);
-  for (const PassPoint& r : records) f.point(r.x, r.y, r.z);
-  return f.bytes(closed);
+  f.header(contents.header.value, contents.header.flag, contents.header.extra);
+  for (const PassPoint& r : contents.records) f.point(r.x, r.y, r.z);
+  return f;
 }
 
 }  // namespace testkit

@@ -64,15 +64,11 @@ struct PassContents {
   std::vector<PassPoint> records;  // every record after the header, separators included
   bool trailer = false;            // the file was closed (ends with 0x82)
   std::string error;               // a broken layout, a header shorter than 8 bytes, a record not of 12
-
-  // The runs of points between separator records (empty runs left out); a run that no
-  // separator ends is left out as well when closed_only is set.
-  std::vector<std::vector<PassPoint>> passes(bool closed_only = false) const;
 };
 PassContents read_pass_file(const std::string& bytes);
 
-// The bytes of a pass file of the header and the records.
-std::string pass_file_bytes(const PassHeader& header, const std::vector<PassPoint>& records, bool closed = true);
+// The pass file of what was read, to be written again.
+PassFile pass_file_of(const PassContents& contents);
 
 // A section file of the stock model: a header record (a word copied unchanged and the
 // orientation flag), then per section a record of its coordinate, point records (a, z) and an

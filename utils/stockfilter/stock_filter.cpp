@@ -9,6 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/exit_handlers.h"
+#include "platform/os_bridge.h"
 #include "platform/unit_io.h"
 #include "sys/expansion.h"
 #include "sys/markers.h"
@@ -32,6 +33,7 @@ constexpr int kDebugUnit = 19;
 constexpr int kModelStoreUnit = 40;
 constexpr int kModelOutUnit = 45;
 constexpr int kDisplayCode = -1003;
+constexpr const char* kDisplayFile = "sec.res";
 
 struct SectionEntry {
   float u;
@@ -50,10 +52,12 @@ std::string resolved(std::string_view name) {
   return std::string(sys::trimmed(std::string_view(buffer.data(), buffer.size())));
 }
 
-// A run that cannot finish leaves no filtered model nor display file behind as results.
+// A run that cannot finish leaves no filtered model nor display file behind as results, not
+// even the display file of an earlier run when it fails before opening its own.
 [[noreturn]] void give_up(const std::string& message) {
   platform::close_unit(kModelOutUnit, platform::CloseStatus::remove, Handle::all);
   platform::close_unit(kDisplayUnit, platform::CloseStatus::remove, Handle::all);
+  if (platform::path_exists(kDisplayFile)) platform::remove_file(kDisplayFile);
   platform::con_error(message + "\n");
   platform::exit_program(1);
 }
@@ -183,7 +187,7 @@ int opcalsurf(const StoreLimits& limits) {
   Model model;
   load_model(store, model);
 
-  platform::open_unit(kDisplayUnit, "sec.res");
+  platform::open_unit(kDisplayUnit, kDisplayFile);
   platform::write_fmt(kDisplayUnit, "(F10.2,2I10,I6)", {1.0f, 0, 0, 0});
   display_separator();
   sys::opensu(kModelInUnit, "brut.usi", 1, ierr);

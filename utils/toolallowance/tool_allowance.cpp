@@ -1,6 +1,7 @@
 #include "utils/toolallowance/tool_allowance.h"
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,11 @@ int modifpar() {
   platform::read_list(kAllowanceUnit, {allowance});
   // Kept until the new parameters are written: a failed run must be able to run again.
   platform::close_unit(kAllowanceUnit);
+  if (!std::isfinite(allowance)) {
+    platform::con_error("Error reading " + allowance_file +
+                        ": the allowance is not a finite number; the allowance is not taken off\n");
+    return 1;
+  }
 
   std::vector<float> values(cam::kParameterCount);
   std::vector<char> texts(static_cast<size_t>(cam::kParameterCount) * cam::kParameterTextLength);

@@ -8,8 +8,9 @@
 namespace toolallowance {
 
 // The program; returns its exit status: 0 when done or when there is no allowance, 1 with a
-// message when the parameter file cannot be read or written or the allowance file cannot be
-// deleted. An allowance file without a readable value is a file error of the platform (status 1).
+// message when the allowance is not a finite number, the parameter file cannot be read or
+// written or the allowance file cannot be deleted. An allowance file without a readable value
+// is a file error of the platform (status 1).
 int modifpar();
 
 }  // namespace toolallowance

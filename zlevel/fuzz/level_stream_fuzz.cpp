@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fuzz_scratch.h"
 #include "zlevel/contour_linking.h"
 #include "zlevel/contour_ordering.h"
 #include "zlevel/cutter_models.h"
@@ -22,23 +23,10 @@
 
 namespace {
 
-// A scratch directory for the stream and the linking's niv1.res, removed at exit (a plain
-// array, which no destructor takes away before the exit handler).
-char scratch[] = "/tmp/kvn_fuzz_levels_XXXXXX";
-
-void remove_scratch_dir() {
-  for (const char* name : {"/ugv.bin", "/niv1.res", "/path.res"}) ::unlink((std::string(scratch) + name).c_str());
-  ::rmdir(scratch);
-}
-
-const char* scratch_dir() {
-  static const bool made = [] {
-    if (::mkdtemp(scratch) == nullptr) std::abort();
-    std::atexit(remove_scratch_dir);
-    return true;
-  }();
-  (void)made;
-  return scratch;
+// A scratch directory for the stream and the linking's niv1.res, removed at exit.
+const std::string& scratch_dir() {
+  static const std::string dir = testkit::make_fuzz_dir("kvn_fuzz_levels");
+  return dir;
 }
 
 // The linking writes niv1.res in the current directory: the scratch one while it runs (the
@@ -46,7 +34,7 @@ const char* scratch_dir() {
 class InScratchDir {
  public:
   InScratchDir() {
-    if (::getcwd(previous_, sizeof previous_) == nullptr || ::chdir(scratch_dir()) != 0) std::abort();
+    if (::getcwd(previous_, sizeof previous_) == nullptr || ::chdir(scratch_dir().c_str()) != 0) std::abort();
   }
   ~InScratchDir() {
     if (::chdir(previous_) != 0) std::abort();
@@ -110,7 +98,7 @@ std::uint32_t word(const std::uint8_t* b, bool big) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-  const std::string name = std::string(scratch_dir()) + "/ugv.bin";
+  const std::string name = scratch_dir() + "/ugv.bin";
   // A byte-order word that is neither form of 256 ends the program by design.
   if (size >= 4 && word(data, false) != 256 && word(data, true) != 256) return 0;
   std::FILE* out = std::fopen(name.c_str(), "wb");

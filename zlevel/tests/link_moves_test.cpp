@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "cam/polyline_base.h"
+#include "cam/tool_heights.h"
+#include "tests/support/cam_fixtures.h"
+#include "tests/support/part_model_fixtures.h"
+#include "tests/support/zone_sandbox.h"
 #include "zlevel/stock_grid.h"
 #include "zlevel/tests/writer_harness.h"
 
@@ -221,6 +226,38 @@ TEST_F(Links, ALaterLevelRetractsOverStockOrDropsWhereItIsCut) {
   m = link(end, 30, 10, 30, 12, 0, 1);
   ASSERT_FALSE(m.empty());
   for (const ToolpathMove& p : m) EXPECT_GT(p.z, -10.0f);
+}
+
+TEST_F(Links, AShortLinkOfTheFirstLevelClearsAWallOfThePart) {
+  // A wall of the part at z 3 between the end of one cut and the next start: on the first level
+  // the link leaves the cut and crosses above the wall, however short its segment between the
+  // leads (6 here, too short for a stock estimate once pulled in by three grid steps).
+  testkit::ZoneSandbox box;
+  testkit::write_minimal_environment(box);
+  box.set_env("KVNUNITS", "mm");
+  testkit::PolylineBase base;
+  base.add_row(10, {testkit::polygon_facet({{12.5f, 0, 3}, {14, 0, 3}, {14, 20, 3}, {12.5f, 20, 3}})});
+  base.write(box);
+  testkit::catalogue_of(1).write(box);
+  const auto m = h.run([&](PathWriter& out) {
+    box.apply_env_here();
+    int status = -100;
+    cam::chgbas(3, 4, status);
+    ASSERT_EQ(status, 0);
+    cam::iniout(h.tool.corner, h.tool.radius - h.tool.corner, 0);
+    int fm = 0;
+    PathEnd e{9.5f, 10, 0, 1, 0};
+    zlevel::write_link(out, in, fm, e, 17, 10, 20, 10, 0);
+  });
+  // Every move that brings the tool over the wall (the tool's radius round it) stays above it.
+  int over_wall = 0;
+  for (size_t i = 1; i < m.size(); ++i) {
+    const ToolpathMove &a = m[i - 1], &b = m[i];
+    if (a.x > 90000 || b.x > 90000 || std::fmax(a.x, b.x) <= 10.5f || std::fmin(a.x, b.x) >= 16) continue;
+    ++over_wall;
+    EXPECT_GE(std::fmin(a.z, b.z), 3.5f) << "from " << a.x << " to " << b.x << " code " << b.code;
+  }
+  EXPECT_GT(over_wall, 0);
 }
 
 }  // namespace

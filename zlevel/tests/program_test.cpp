@@ -256,6 +256,44 @@ TEST_F(Zlevel, TheRampLoopOfGeometryType3) {
   EXPECT_EQ(toolpath(), kHeader + lines(cat(cat(first_link(15, 5, 0), loop), {{25.75f, 5, 6.5f, kLink}})));
 }
 
+TEST_F(Zlevel, WithoutAPlungePointEachLevelIsEnteredByARamp) {
+  // Three round offsets a stepover apart, joined inwards, on two levels: the first contour of
+  // each level, its loop and the join into the next offset, is ridden down from the top of its
+  // slice instead of being plunged into.
+  plunge_file = false;
+  par.set(7, 2);
+  auto circle = [&](float r) {
+    const float k = 0.5523f * r, cx = 20, cy = 10;
+    stream.contour().status(1);
+    stream.curve({{cx + r, cy}, {cx + r, cy + k}, {cx + k, cy + r}, {cx, cy + r}});
+    stream.curve({{cx, cy + r}, {cx - k, cy + r}, {cx - r, cy + k}, {cx - r, cy}});
+    stream.curve({{cx - r, cy}, {cx - r, cy - k}, {cx - k, cy - r}, {cx, cy - r}});
+    stream.curve({{cx, cy - r}, {cx + k, cy - r}, {cx + r, cy - k}, {cx + r, cy}});
+    stream.tolerance(0.05f);
+  };
+  for (float z : {-1.0f, -2.0f}) {
+    stream.level(z);
+    for (float r : {9.0f, 7.0f, 5.0f}) circle(r);
+    stream.level_end();
+  }
+  expect_normal_end(run());
+  const auto m = moves();
+  std::vector<float> first_cut, lowest;
+  for (size_t i = 0; i < m.size(); ++i) {
+    if (m[i].code == kBreak) {
+      size_t k = i + 1;
+      while (k < m.size() && m[k].code != kCut) ++k;
+      ASSERT_LT(k, m.size());
+      first_cut.push_back(m[k].z), lowest.push_back(1e9f);
+    }
+    if (m[i].code == kCut && !lowest.empty()) lowest.back() = std::fmin(lowest.back(), m[i].z);
+  }
+  ASSERT_EQ(first_cut.size(), 2u) << toolpath();
+  EXPECT_GT(first_cut[0], -1 + 0.5f) << toolpath();
+  EXPECT_GT(first_cut[1], -2 + 0.5f) << toolpath();
+  EXPECT_EQ(lowest, (std::vector<float>{-1, -2}));
+}
+
 TEST_F(Zlevel, OpenContoursThatEndOnThePartBoxAreExtendedBeyondIt) {
   // Status 0 from the left side of the box to the right one: R = 2 out along each side's normal.
   stream.level(-1).contour().status(0).curve({{0.2f, 10}, {20, 10}}).curve({{20, 10}, {39.8f, 10}}).tolerance(0.05f)

@@ -114,6 +114,36 @@ TEST(RampedDepths, FullRoundsAtEachSubStepEachEnteredOnTheRamp) {
   }
 }
 
+// Where a point lies along the outline of the square of half side h around (20, 10), from its
+// lower left corner counter-clockwise.
+float along_square(const ToolpathMove& p, float h) {
+  const float x = p.x - (20 - h), y = p.y - (10 - h), side = 2 * h;
+  if (std::fabs(y) < 0.002f) return x;
+  if (std::fabs(x - side) < 0.002f) return side + y;
+  if (std::fabs(y - side) < 0.002f) return 3 * side - x;
+  return 4 * side - y;
+}
+
+TEST(RampedDepths, EveryMoveGoesOnAlongTheContour) {
+  // Rounds at a depth end on the crossing point without passing it first, whether the
+  // crossing lies on a long curve or between close points.
+  Harness h;
+  for (int pieces : {1, 25}) {
+    const Contour c = fine_square(20, 10, 5, pieces);
+    const auto k = cuts(h.run([&](PathWriter& out) {
+      int fm = 1;
+      PathEnd end;
+      zlevel::write_ramped_depths(out, c, 0, 2, 1, link_inputs(), fm, end, 0.08f);
+    }));
+    ASSERT_GT(k.size(), 8u) << pieces;
+    for (size_t i = 1; i < k.size(); ++i) {
+      const float step = std::fmod(along_square(k[i], 5) - along_square(k[i - 1], 5) + 40, 40);
+      EXPECT_LT(step, 20) << pieces << " pieces: back from " << k[i - 1].x << "," << k[i - 1].y << " to " << k[i].x
+                          << "," << k[i].y << " at " << k[i].z;
+    }
+  }
+}
+
 TEST(RampedDepths, ASlopeOfZeroOrLessPlunges) {
   Harness h;
   const Contour c = fine_square(20, 10, 5, 5);
@@ -193,38 +223,58 @@ TEST(RampEntry, TheApproachIsLeftOutAndTheWayOnCutAtTheLevel) {
   EXPECT_LE(longest_step(k), 2.83f);
 }
 
-TEST(RampEntry, TheLoopEndsWhereTheLastCurveForTheEndOfAChain) {
+// The first contour as the linking leaves it when it joins the next offset: the loop stops
+// 2 before its start and the join runs on from there into the next contour.
+Contour joined_entry_contour() {
+  const Contour square = fine_square(20, 10, 5, 5, 1);
+  Contour c;
+  c.set_status(1);
+  c.append(curve({{10, 2}, {12, 3}, {14, 4}, {15, 5}}, 1));
+  for (int k = 0; k + 1 < square.count(); ++k) c.append(*square.get(k));
+  c.append(curve({{15, 7}, {16, 7}, {17, 6.5f}, {17, 6}}));
+  return c;
+}
+
+TEST(RampEntry, TheRampRunsBackAlongTheLoopOrTheWayToTheNextContour) {
+  // The ramp starts where the walk back from the end of curves 1 .. L stops: once round a
+  // closed loop, or at the start of curves that end near it. Never a plunge, and the approach
+  // curve is never cut.
   Harness h;
-  // As the end of a chain the loop runs to the last curve: with the way on after it, there is
-  // no closed loop to ride, and the contour is entered by a plunge. The pair form looks for
-  // the loop's end and ramps.
-  Contour c = entry_contour();
-  c.set_tolerance(sys::kChainEnd);
-  auto single = cuts(h.run([&](PathWriter& out) {
-    int fm = 1;
-    PathEnd end;
-    zlevel::write_ramp_entry(out, c, 0, 2, 0, link_inputs(), fm, end, kSlope2);
-  }));
-  auto pair = cuts(h.run([&](PathWriter& out) {
-    int fm = 1;
-    PathEnd end;
-    zlevel::write_ramp_entry_pair(out, c, 0, 2, 0, link_inputs(), fm, end, kSlope2);
-  }));
-  ASSERT_FALSE(single.empty());
-  ASSERT_FALSE(pair.empty());
-  EXPECT_EQ(single.front().z, 0.0f);
-  EXPECT_TRUE(near(single.front().x, 10) && near(single.front().y, 2));  // the approach is cut
-  EXPECT_GT(pair.front().z, 1.39f);
-  // Without the way on, the chain's end is a closed loop after its approach, and it ramps.
-  c = entry_contour(false);
-  c.set_tolerance(sys::kChainEnd);
-  single = cuts(h.run([&](PathWriter& out) {
-    int fm = 1;
-    PathEnd end;
-    zlevel::write_ramp_entry(out, c, 0, 2, 0, link_inputs(), fm, end, kSlope2);
-  }));
-  ASSERT_FALSE(single.empty());
-  EXPECT_GT(single.front().z, 1.39f);
+  const float join = 1.0f + std::hypot(1.0f, 0.5f) + 0.5f;  // the join's control polygon, longer than the join
+  struct Case {
+    const char* what;
+    Contour contour;
+    bool pair;
+    float sub_step;
+    float length_min, length_max;  // of the path walked back
+  } cases[] = {
+      {"the end of a chain and a way on: both ridden", entry_contour(), false, 0, 40 + 2.8f, 40 + 2.9f},
+      {"the pair form finds the loop's end", entry_contour(), true, 0, 40, 40},
+      {"the end of a chain without a way on", entry_contour(false), false, 0, 40, 40},
+      {"a loop left before its start by the join", joined_entry_contour(), false, 0, 38 + 2.2f, 38 + join},
+      {"the same in sub-steps", joined_entry_contour(), false, 0.5f, 38 + 2.2f, 38 + join},
+  };
+  for (Case& c : cases) {
+    if (std::string(c.what).find("end of a chain") != std::string::npos) c.contour.set_tolerance(sys::kChainEnd);
+    const auto k = cuts(h.run([&](PathWriter& out) {
+      int fm = 1;
+      PathEnd end;
+      if (c.pair)
+        zlevel::write_ramp_entry_pair(out, c.contour, 0, 2, c.sub_step, link_inputs(), fm, end, kSlope2);
+      else
+        zlevel::write_ramp_entry(out, c.contour, 0, 2, c.sub_step, link_inputs(), fm, end, kSlope2);
+    }));
+    ASSERT_FALSE(k.empty()) << c.what;
+    EXPECT_TRUE(near(k.front().x, 15) && near(k.front().y, 5)) << c.what << ": " << k.front().x << "," << k.front().y;
+    EXPECT_GE(k.front().z, c.length_min * kSlope2 - 0.002f) << c.what;
+    EXPECT_LE(k.front().z, c.length_max * kSlope2 + 0.002f) << c.what;
+    for (size_t i = 1; i < k.size(); ++i) EXPECT_LE(k[i].z, k[i - 1].z + 1e-6f) << c.what << " " << i;
+    for (const ToolpathMove& p : k) EXPECT_GE(p.x, 14.999f) << c.what;  // nothing of the approach
+    EXPECT_EQ(k.back().z, 0.0f) << c.what;
+    const zlevel::Courbe& last = *c.contour.get(c.contour.count() - 1);
+    const zlevel::Point2& end = *last.get(last.count() - 1);
+    EXPECT_TRUE(near(k.back().x, end.x) && near(k.back().y, end.y)) << c.what;  // on to the next contour
+  }
 }
 
 }  // namespace

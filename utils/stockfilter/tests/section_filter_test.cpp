@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/unit_io.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -50,6 +56,33 @@ TEST(SectionFilter, ResampleSteps) {
   ASSERT_TRUE(stockfilter::resample({{0, 0}, {1, 0}}, out));
   EXPECT_EQ(out.size(), 4u);  // 1.0 long: 3 parts, all points vertices
   for (const auto& p : out) EXPECT_TRUE(p.vertex);
+  // Each segment ends on the read point itself, where P + 1 (Q - P) would round away from it.
+  ASSERT_TRUE(stockfilter::resample({{-2.9f, 3.3f}, {5.3f, 0.1f}}, out));
+  EXPECT_EQ(out.back().a, 5.3f);
+  EXPECT_EQ(out.back().z, 0.1f);
+}
+
+TEST(SectionFilter, ScratchFileFailureEndsTheRun) {
+  // A store whose points all go to a scratch file: a write or a read that fails is reported
+  // and ends the program, never taken for a point.
+  const std::string dir = testkit::make_temp_dir("scratch"), file = dir + "/points.tmp";
+  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+      {"a write on a unit that is not connected", [] { PagedPoints(0, 77).append({1, 2}); }},
+      {"a read of a record that was never written",
+       [&] {
+         platform::open_unit(77, file, {platform::OpenStatus::unknown, platform::Access::direct,
+                                        platform::Form::unformatted, 8});
+         PagedPoints p(0, 77);
+         p.append({1, 2});
+         p.get(2);
+       }},
+  };
+  for (const auto& [what, body] : cases) {
+    const auto r = testkit::run_in_child(body);
+    EXPECT_EQ(r.status, 1) << what;
+    EXPECT_EQ(r.err.rfind("Error on the scratch file of unit 77: ", 0), 0u) << what << ": " << r.err;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 std::vector<SamplePoint> line(float from, float step, int n) {

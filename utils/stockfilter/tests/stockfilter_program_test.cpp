@@ -252,10 +252,35 @@ TEST_F(StockFilter, StrayEndRecordEndsWithThePlainStop) {
   EXPECT_EQ(box.read(zone("brut.opt")), SectionFile().header(1, 0).section(0, out).section(1, out).bytes());
 }
 
+// Record n of a direct-access scratch file of record length recl.
+std::string scratch_record(const std::string& bytes, std::size_t recl, std::size_t n) {
+  return bytes.size() < n * recl ? std::string() : bytes.substr((n - 1) * recl, recl);
+}
+
+// A scratch record holding a and z (little-endian), padded with zero bytes.
+std::string record_bytes(float a, float z, std::size_t recl) {
+  const testkit::Record words = testkit::real_record({a, z});
+  std::string out(words.begin(), words.end());
+  out.resize(recl, '\0');
+  return out;
+}
+
 TEST_F(StockFilter, ScratchFilesGiveTheSameResults) {
   // The stores with room for 3 model points and 2 neighbour points in memory: the rest goes
-  // through dega.new and $TMP/kvndv3.tmp, and the outputs are the same bytes.
-  for (const SectionFile& model : {middle_section_model(), gaps_model()}) {
+  // through dega.new (record n: point n of the model, heights capped at 10000, in 12 bytes)
+  // and $TMP/kvndv3.tmp (record j: point j of the neighbours, in 8 bytes), and the outputs are
+  // the same bytes.
+  struct Case {
+    SectionFile model;
+    std::size_t model_points, neighbour_points;  // the most either file held
+    std::size_t record;                          // a record of dega.new and what it holds
+    float a, z;
+  };
+  const std::vector<Case> cases = {
+      {middle_section_model(), 19, 10, 4, 1.5f, 5},
+      {gaps_model(), 50, 25, 31, 2.5f, 10000},
+  };
+  for (const auto& [model, model_points, neighbour_points, record, a, z] : cases) {
     input(1.0f, model);
     ASSERT_EQ(run().status, 0);
     const std::string opt = box.read(zone("brut.opt")), display = box.read(zone("sec.res"));
@@ -269,8 +294,10 @@ TEST_F(StockFilter, ScratchFilesGiveTheSameResults) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(box.read(zone("brut.opt")), opt);
     EXPECT_EQ(box.read(zone("sec.res")), display);
-    EXPECT_GT(fs::file_size(zone("dega.new")), 0u);
-    EXPECT_GT(fs::file_size(box.tmp() / "kvndv3.tmp"), 0u);
+    const std::string store = box.read(zone("dega.new")), neighbours = box.read(box.tmp() / "kvndv3.tmp");
+    EXPECT_EQ(store.size(), 12 * model_points);
+    EXPECT_EQ(scratch_record(store, 12, record), record_bytes(a, z, 12));
+    EXPECT_EQ(neighbours.size(), 8 * neighbour_points);
   }
 }
 
@@ -338,7 +365,8 @@ TEST_F(StockFilter, MissingOrMalformedModelIsAnErrorWithoutOutputs) {
   const std::string two = SectionFile().header(0, 0).section(0, kSlope).bytes();
   const std::vector<Case> cases = {
       {"no model", std::nullopt, "Cannot open brut.usi"},
-      {"an empty file", std::string("\x4b"), "Malformed brut.usi, section 0: no header record"},
+      {"an empty file", std::string(), "Malformed brut.usi, section 0: no header record"},
+      {"the file mark alone", std::string("\x4b"), "Malformed brut.usi, section 0: no header record"},
       {"a header of one word", SectionFile().raw(testkit::word_record({1})).bytes(),
        "Malformed brut.usi, section 0: no header record"},
       {"a point of one value",
@@ -360,6 +388,9 @@ TEST_F(StockFilter, MissingOrMalformedModelIsAnErrorWithoutOutputs) {
     fs::remove(zone("brut.usi"));
     box.write(zone("calsurf.par"), calsurf(1.0f));
     if (c.model) box.write(zone("brut.usi"), *c.model);
+    // The outputs of an earlier run must not pass for this one's.
+    box.write(zone("brut.opt"), "older model");
+    box.write(zone("sec.res"), "older display");
     const auto r = run();
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.err, c.message + "\n") << c.what;

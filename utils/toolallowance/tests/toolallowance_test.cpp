@@ -176,6 +176,23 @@ TEST_F(ToolAllowance, AllowanceFileWithoutAValueIsAFileError) {
   }
 }
 
+TEST_F(ToolAllowance, AllowanceThatIsNoFiniteNumberChangesNothing) {
+  // The list-directed read takes these, but taken off the radius they would leave a tool
+  // without a size in the parameter file.
+  const std::string par_bytes = testkit::ParameterFile().set(4, 5.0f).bytes();
+  for (const std::string surep_bytes : {"NaN\r\n", "inf\r\n", "-Infinity\r\n"}) {
+    box.write(par(), par_bytes);
+    box.write(surep(), surep_bytes);
+    const auto r = run();
+    EXPECT_EQ(r.status, 1) << surep_bytes;
+    EXPECT_EQ(r.err, "Error reading " + system_name(surep()) +
+                         ": the allowance is not a finite number; the allowance is not taken off\n")
+        << surep_bytes;
+    EXPECT_EQ(box.read(par()), par_bytes) << surep_bytes;
+    EXPECT_EQ(box.read(surep()), surep_bytes) << surep_bytes;
+  }
+}
+
 TEST_F(ToolAllowance, FailedWriteKeepsBothFiles) {
   // The temporary directory cannot be written by the program, so no new parameter file can
   // be made beside the old one.
