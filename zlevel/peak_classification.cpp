@@ -31,8 +31,12 @@ Fit fit_line(const std::vector<float>& u, const std::vector<float>& v) {
     umin = std::min(umin, u[k]);
     umax = std::max(umax, u[k]);
   }
+  const double count = static_cast<double>(n);
+  const double num = static_cast<double>(su) * sv - count * suv;
+  const double den = static_cast<double>(su) * su - count * suu;
   Fit f;
-  if (umax == umin) {
+  // Single-precision sums can lose x that differ by a rounding step: no slope, the vertical.
+  if (umax == umin || den == 0.0) {
     float vmin = 99999.0f, vmax = -99999.0f;
     for (float value : v) {
       vmin = std::min(vmin, value);
@@ -40,9 +44,6 @@ Fit fit_line(const std::vector<float>& u, const std::vector<float>& v) {
     }
     f = {umin, vmin, umin, vmax};
   } else {
-    const double count = static_cast<double>(n);
-    const double num = static_cast<double>(su) * sv - count * suv;
-    const double den = static_cast<double>(su) * su - count * suu;
     const float m = static_cast<float>(num / den);
     const float b = (sv - m * su) / static_cast<float>(n);
     f = {umin, m * umin + b, umax, m * umax + b};

@@ -75,6 +75,9 @@ TEST(PeakClassification, OneContourBecomesAPointASegmentOrAPolyline) {
        "(0.000,0.250)(8.000,0.250)", ""},
       {"a polyline of one place is a point, not an empty pass", through({{0, 0}, {0.006f, 0}, {0.003f, 0.005f}}), 1, 1,
        "(0.000,0.000)", "", ""},
+      // In single precision the sums see one x where the ends differ by one step: no slope.
+      {"x that the sums cannot tell apart: the vertical segment, not a slope of 0 / 0",
+       through({{1, 0}, {1, 5}, {std::nextafter(1.0f, 2.0f), 10}}), 2, 1, "", "(1.000,0.000)(1.000,10.000)", ""},
   };
   for (Case& c : cases) {
     Niveau residual;
