@@ -247,13 +247,15 @@ TEST_F(Zlevel, ZigZagPassesOfAnOpenBoundary) {
 TEST_F(Zlevel, TheRampLoopOfGeometryType3) {
   // A closed status -1 boundary on a level of geometry type 3: entered at the top of the slice,
   // down at 5 degrees along the contour (tan(5 x 3.14 / 180) x 10 = 0.874 on the first side),
-  // round at the level, and the ramped side once more at the level.
+  // round at the level, and the sides it ramped down once more at the level (the second, on
+  // which it reached the level, among them).
   stream.level(-1, 3).square(20, 10, 5, -1, 0.05f).level_end();
-  const std::vector<ToolpathMove> loop = {{15, 5, 0, kCut},     {25, 5, -0.874f, kCut}, {25, 15, -1, kCut},
-                                          {15, 15, -1, kCut},   {15, 5, -1, kCut},      {25, 5, -1, kCut}};
+  const std::vector<ToolpathMove> loop = {{15, 5, 0, kCut},   {25, 5, -0.874f, kCut}, {25, 15, -1, kCut},
+                                          {15, 15, -1, kCut}, {15, 5, -1, kCut},      {25, 5, -1, kCut},
+                                          {25, 15, -1, kCut}};
   const auto r = run();
   expect_normal_end(r);
-  EXPECT_EQ(toolpath(), kHeader + lines(cat(cat(first_link(15, 5, 0), loop), {{25.75f, 5, 6.5f, kLink}})));
+  EXPECT_EQ(toolpath(), kHeader + lines(cat(cat(first_link(15, 5, 0), loop), {{25, 15.75f, 6.5f, kLink}})));
 }
 
 TEST_F(Zlevel, WithoutAPlungePointEachLevelIsEnteredByARamp) {
