@@ -631,7 +631,8 @@ TEST_F(SampleJob, TheShippedFilesAreTheGeneratorsOwn) {
 }
 
 // Four levels of a pocket with an island and a second pocket: every level starts with one
-// break, every crossing at link height stays above the stock that is left, and the run ends
+// break, every move at link height that does not rise (the crossings and the rapid descents
+// over the lead-in starts) stays above the stock that is left, and the run ends
 // above the top of the stock by the safety distance.
 TEST_F(SampleJob, EveryLevelStartsWithABreakAndEveryLinkClearsTheStock) {
   const auto r = run_sample();
@@ -657,11 +658,11 @@ TEST_F(SampleJob, EveryLevelStartsWithABreakAndEveryLinkClearsTheStock) {
 
   const Profile tool{1, 2};
   StockModel stock(-5, -5, 85, 45, 0.5, {0, 80, 0, 40, -10, 0}, 2.5);
-  int crossings = 0;
+  int crossings = 0;  // and descents
   for (size_t k = 1; k < m.size(); ++k) {
     const ToolpathMove &a = m[k - 1], &b = m[k];
     if (cutting_move(a, b)) stock.cut(a, b, tool);
-    if (a.code != kLink || b.code != kLink || a.z != b.z || std::hypot(b.x - a.x, b.y - a.y) < 0.01) continue;
+    if (a.code != kLink || b.code != kLink || a.x > 90000 || b.x > 90000 || b.z > a.z) continue;
     ++crossings;
     stock.under(a, b, tool, [&](int i, int j, double bottom, double) {
       EXPECT_GE(bottom, stock.at(i, j) - 0.01) << "link " << k << " at z " << a.z << " over " << stock.x(i) << ","
