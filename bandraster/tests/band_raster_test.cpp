@@ -379,6 +379,15 @@ TEST_F(BandRaster, ShellSortsSortAndCarry) {
   std::vector<float> two = {2, 1};
   bandraster::shell_sort(two);
   EXPECT_EQ(two, (std::vector<float>{1, 2}));
+
+  // Equal keys are swapped, and a pass steps back only while the pairs are out of order: the
+  // companions of equal keys end in this order (stepping back over every pair would give
+  // 1 0 3 2, keeping equal keys in place 0 1 3 2).
+  std::vector<float> keys = {0, 0, 1, 0}, a = {0, 1, 2, 3}, b = a, c = a;
+  bandraster::shell_sort_carry(keys, a, b, c);
+  EXPECT_EQ(keys, (std::vector<float>{0, 0, 0, 1}));
+  EXPECT_EQ(a, (std::vector<float>{1, 3, 0, 2}));
+  EXPECT_EQ(c, a);
 }
 
 TEST_F(BandRaster, LongSweepsShowProgressAndTheModuleNamesItself) {
