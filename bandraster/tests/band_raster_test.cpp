@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "bandraster/band_run.h"
 #include "bandraster/tests/band_test_support.h"
 #include "platform/console.h"
@@ -253,6 +255,50 @@ TEST_F(BandRaster, TouchingCutsRetryWithAWiderRadiusAndAreWrittenAtTheNominalLin
   const auto& first = lines.begin()->second;
   EXPECT_EQ(first.size(), 2u);
   EXPECT_NEAR(first[0].second, std::sqrt(1 - 0.98f * 0.98f), 1e-5);
+}
+
+TEST_F(BandRaster, RetriesThatCannotMoveTheLineOrWidenTheRadiusEnd) {
+  // Two sides 2r apart, whose cuts touch on every line across them (three ends).
+  struct Case {
+    std::string name;
+    int axis;         // the pass whose lines cross the sides
+    float lo, hi, r;  // the sides along that axis
+    float step;
+    int lines;  // lines written across the sides
+  } cases[] = {
+      // Beyond 2^23 floats lie 1 apart: half a step of 1 no longer moves the line, so the
+      // shifts end there and r + 0.01 is tried, which writes the line.
+      {"half a step that does not move the line", 2, 8388608, 8388618, 50, 1, 11},
+      // A radius to which 0.01 adds nothing: the wider retry is the same, the line is given up.
+      {"a radius that r + 0.01 does not change", 1, -1000, 1000, 300000, 50000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = bandtest::in_child([&] {
+      alarm(20);
+      Boundary b;
+      auto at = [&](double along, double across) {
+        return c.axis == 1 ? std::array<double, 2>{along, across} : std::array<double, 2>{across, along};
+      };
+      b.chain({at(c.lo, 0), at(c.hi, 0)});
+      b.chain({at(c.lo, 2 * c.r), at(c.hi, 2 * c.r)});
+      const Raster out = raster(b, c.r, c.step);
+      for (const auto& [v, iv] : lines_of(c.axis == 1 ? out.x : out.y, c.axis)) {
+        if (v < c.lo || v > c.hi) continue;
+        std::string line = std::to_string(v);
+        for (const auto& [lo, hi] : iv) line += " " + std::to_string(lo) + " " + std::to_string(hi);
+        platform::con_line(line);
+      }
+    });
+    ASSERT_TRUE(r.exited()) << r.signal;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(r.out.substr(at, end - at));
+    ASSERT_EQ(static_cast<int>(lines.size()), c.lines) << r.out;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      EXPECT_EQ(lines[i], std::to_string(c.lo + static_cast<float>(i)) + " " + std::to_string(-c.r - 0.01f) + " " +
+                              std::to_string(3 * c.r + 0.01f));
+  }
 }
 
 TEST_F(BandRaster, ManyIntervalsOnOneLine) {
