@@ -454,6 +454,14 @@ TEST_F(BandRaster, NothingToSweep) {
   const Raster out = raster(none, 1.0f, 0.398f);
   EXPECT_TRUE(out.x.empty());
   EXPECT_TRUE(out.y.empty());
+  // Its lines are swept all the same: a long box shows the progress line.
+  auto r = bandtest::in_child([] {
+    const float x[] = {0, kSep, 4000}, y[] = {0, kSep, 0};
+    std::vector<BandPoint> xs, ys;
+    bandraster::band_raster(3, x, y, 0, 4000, 0, 0, 1.0f, 0.398f, 0, 0, xs, ys);
+    if (!xs.empty() || !ys.empty()) platform::con_line("intervals");
+  });
+  EXPECT_EQ(r.out, "  Calculation in progress ...\n");
   // The start box (all points separators) gives a negative line count.
   std::vector<BandPoint> xs = {{1, 1}}, ys;
   bandraster::band_raster(0, nullptr, nullptr, 1e7f, -1e7f, 1e7f, -1e7f, 1.0f, 0.398f, 0, 0, xs, ys);
