@@ -281,8 +281,13 @@ void take_facet(const FacetRef& f, const cam::Matrix3& m, const Window& section,
     t = row_terms(ix.rows[row], m, section, rp);
   }
   if (!t.takes_part) return;
+  // A facet whose box misses the sampling window brings nothing while the offset moves it by
+  // no more than the window's margin; when the corner with the allowance plus the row length is
+  // below 0, it may move further.
   const std::array<float, 4> b = turned_box(f.x0, f.x1, f.y0, f.y1, m);
-  if (std::isfinite(b[0] + b[1] + b[2] + b[3]) && !t.sampling.meets(b[0], b[1], b[2], b[3])) return;
+  if (t.f + rp >= 0.0f && std::isfinite(b[0] + b[1] + b[2] + b[3]) &&
+      !t.sampling.meets(b[0], b[1], b[2], b[3]))
+    return;
 
   std::array<float, 3> normal{};
   int position = f.position, count = 0;
@@ -319,9 +324,10 @@ void gather(const cam::Matrix3& m, float x1, float y1, float x2, float y2, float
   const float r = st.flat;
   const Window section{u - r - rp, u + r + rp, ya - r - rp, yb + r + rp};
 
-  // Every facet that can bring a sample or an interval has a point within the sampling window,
-  // so within this reach of the segment in the computation frame.
-  const float reach = (std::fabs(r + rp) + std::max(ix.longest, 0.0f)) * 1.4143f +
+  // Every facet that can bring a sample or an interval has its box within the sampling window,
+  // or (offset by f + rp along its normal and by r across) within this reach of the segment in
+  // the computation frame.
+  const float reach = (std::fabs(r) + std::fabs(rp) + std::max(ix.longest, 0.0f)) * 1.4143f +
                       1e-5f * (1.0f + std::max({std::fabs(x1), std::fabs(x2), std::fabs(y1), std::fabs(y2)}));
   const Window query{std::min(x1, x2) - reach, std::max(x1, x2) + reach, std::min(y1, y2) - reach,
                      std::max(y1, y2) + reach};

@@ -105,6 +105,21 @@ class Link {
 
   void plunge_sweep(float from_z) const { sweep_segment(x0_, y0_, from_z, x0_, y0_, z_, out_.cutter()); }
 
+  // The descent from the link height h onto the lead-in start, a lead length above the cut. A
+  // rapid move goes into no material: where the stock there stands above the tool at its end,
+  // the rapid stops an approach height above the stock and the tool goes on down at feed.
+  void descend_to_lead_in(float h) {
+    const float entry = z_ + in_.lead_length;
+    const float stock = max_height_under_tool(ax_, ay_, query_radius_);
+    if (std::fabs(stock) > sys::kUndefinedThreshold || !(stock + in_.corner_radius > entry)) {
+      out_.point(ax_, ay_, entry, kCodeLink);
+      return;
+    }
+    const float slow = stock + in_.corner_radius + in_.approach_height;
+    if (slow < h) out_.point(ax_, ay_, slow, kCodeLink);
+    out_.point(ax_, ay_, entry, kCodeApproach);
+  }
+
   void descend_from_safety() {
     const float safe = z_ + in_.safety_distance, approach = z_ + in_.approach_height;
     out_.separator(kCodeBreak);
@@ -133,7 +148,7 @@ class Link {
       out_.point(ex, ey, h, kCodeLink);
       out_.separator(kCodeBreak);
       out_.point(ax_, ay_, h, kCodeLink);
-      out_.point(ax_, ay_, entry, kCodeLink);
+      descend_to_lead_in(h);
       sweep_segment(x0_, y0_, h, x0_, y0_, entry, out_.cutter());
       out_.point(ax_, ay_, entry, kCodeApproach);
       lead_in();
@@ -199,7 +214,7 @@ class Link {
     out_.point(ax_ - m * ux, ay_ - m * uy, h + m, kCodeLink);
     write_lead_arc(out_, ax_, ay_, h + m, m, ux, uy, kDescentOutOfLink, in_.tolerance);
     out_.point(ax_, ay_, h, kCodeLink);
-    out_.point(ax_, ay_, z_ + l, kCodeLink);
+    descend_to_lead_in(h);
     write_lead_arc(out_, x0_, y0_, z_, l, sx_, sy_, kLeadIn, in_.tolerance);
     sweep_segment(lx, ly, h, x0_, y0_, h, out_.cutter());
     out_.point(x0_, y0_, z_, kCodeApproach);

@@ -250,9 +250,12 @@ void write_ramp_loop(PathWriter& out, const Contour& contour, float z, const Lin
   }
   const float tol = in.tolerance;
   float b = start_height;
-  std::vector<Point3> recut;  // the points ramped down, cut again at z at the end
+  // The points ramped down, cut again at z at the end: up to the end of the segment on which
+  // the ramp reaches z, or round to the contour's end when one round does not reach it.
+  std::vector<Point3> recut;
   std::vector<Point3> points;
   bool first = true;
+  bool reached = false;
   float px = 0.0f, py = 0.0f;
   for (int k = 0; k < contour.count(); ++k) {
     const Courbe& curve = *contour.get(k);
@@ -266,16 +269,21 @@ void write_ramp_loop(PathWriter& out, const Contour& contour, float z, const Lin
     flatten_curve(curve, tol, points, z);
     for (size_t i = 0; i + 1 < points.size(); ++i) {
       const Point3& p = points[i];
+      const float above = b;
       if (!first) b -= dist2d(px, py, p.x, p.y) * slope;
       first = false;
-      if (b >= z)
+      if (b >= z) {
         recut.push_back(p);
-      else
+      } else {
+        if (above > z) recut.push_back(p);
         b = z;
+        reached = true;
+      }
       out.cut(p.x, p.y, b);
       px = p.x, py = p.y;
     }
   }
+  if (!reached && !points.empty()) recut.push_back(points.back());
   for (const Point3& p : recut) out.cut(p.x, p.y, z);
   out.sweep_batch();
   end = out.end();

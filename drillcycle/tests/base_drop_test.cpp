@@ -238,6 +238,19 @@ TEST_F(BaseDrop, OffsetVertexNextToTheSection) {
   }
 }
 
+TEST_F(BaseDrop, AnAllowanceBeyondTheCornerRadius) {
+  // A ball of corner 1 with the allowance -1.5: the facets are offset by -0.5 and cut with the
+  // section, while the windows of the drop, of margin -0.5, hold no edge sample. A strip 0.6
+  // wide at 5 lies right under the hole and across the short segments, in a row that also holds
+  // a floor at 0: the strip holds the tool at 4.5, however narrow it is.
+  const Facets row = {testkit::polygon_facet({{-2, -0.3f, 5}, {2, -0.3f, 5}, {2, 0.3f, 5}, {-2, 0.3f, 5}}),
+                      drilltest::square(20, 0)[0]};
+  load({row}, 1, 0);
+  EXPECT_NEAR(at(0, 0, -1.5f), 4.5f, 1e-4);
+  EXPECT_NEAR(along(0, 0.05f, 0, -0.05f, 1e6f, -1.5f), 4.5f, 1e-4);
+  EXPECT_NEAR(at(0, 10, -1.5f), -0.5f, 1e-4);
+}
+
 TEST_F(BaseDrop, FloorAndCapRules) {
   load({drilltest::square(20, 2)}, 3, 0);  // a ball at 5 over the square
   // The kernel's floor: parameter 17 plus the corner radius (1 here), its switch on from -9000.

@@ -161,7 +161,8 @@ TEST_F(Links, AFarStartIsReachedOverTheStock) {
   const size_t over = index_of(m, 30 - ux, 4.25f - uy, h + 1, kLink, up);
   ASSERT_LT(top, m.size());
   EXPECT_EQ(over, top + 1);
-  EXPECT_EQ(index_of(m, 30, 4.25f, h, kLink, over), index_of(m, 30, 4.25f, 0.75f, kLink, over) - 1);
+  // Down over the stock at feed, onto the lead-in start.
+  EXPECT_EQ(index_of(m, 30, 4.25f, h, kLink, over), index_of(m, 30, 4.25f, 0.75f, kApproach, over) - 1);
   EXPECT_EQ(index_of(m, 30, 5, 0, kApproach), m.size() - 1);
   for (const ToolpathMove& p : m) EXPECT_LE(p.z, h + 1 + 0.0001f);
 }
@@ -194,14 +195,15 @@ TEST_F(Links, ALaterLevelRetractsOverStockOrDropsWhereItIsCut) {
   in.previous_extension = 0.75f;
   in.level_end_x = 0.75f, in.level_end_y = 10;
   const PathEnd end{0, 10, 1, 1, 0};
-  // Uncut stock at 5: out by the lead-out arc, across at its height, a break, then down.
+  // Uncut stock at 5: out by the lead-out arc, across at its height, a break, then down at
+  // feed through the stock.
   auto m = link(end, 30, 10, 30, 12, 0, 1);
   const size_t at = index_of(m, 0.75f, 10, 6.5f, kLink);
   ASSERT_LT(at, m.size());
   EXPECT_EQ(m[at + 1].code, kBreak);
   EXPECT_EQ(index_of(m, 30, 9.25f, 6.5f, kLink), at + 2);
-  EXPECT_EQ(index_of(m, 30, 9.25f, 0.75f, kLink), at + 3);
-  EXPECT_EQ(index_of(m, 30, 9.25f, 0.75f, kApproach), at + 4);
+  EXPECT_EQ(index_of(m, 30, 9.25f, 0.75f, kApproach), at + 3);
+  EXPECT_EQ(index_of(m, 30, 9.25f, 0.75f, kApproach, at + 4), at + 4);
   EXPECT_EQ(index_of(m, 30, 10, 0, kApproach), m.size() - 1);
 
   // Stock already within half a Z step of the cut: a break and a drop onto the start, from the
@@ -226,6 +228,49 @@ TEST_F(Links, ALaterLevelRetractsOverStockOrDropsWhereItIsCut) {
   m = link(end, 30, 10, 30, 12, 0, 1);
   ASSERT_FALSE(m.empty());
   for (const ToolpathMove& p : m) EXPECT_GT(p.z, -10.0f);
+}
+
+TEST_F(Links, TheRapidDescentOntoTheLeadInStartEndsAboveTheStock) {
+  // Stock at 5 (cut down to -1 round the lead-in start (30, 4.25) where asked): a link between
+  // contours, and onto the first contour of a later level; both cross at 6.5.
+  struct Case {
+    const char* what;
+    bool later_level;
+    float approach;  // parameter 20
+    bool cut_at_start;
+    std::vector<float> rapids;  // the heights of the rapid descent over the lead-in start
+  } cases[] = {
+      {"between contours", false, 1, false, {6.5f}},
+      {"onto a later level", true, 1, false, {6.5f}},
+      {"slowing down an approach height above the stock", false, 0.2f, false, {6.5f, 5.7f}},
+      {"over stock cut below the lead-in start", false, 1, true, {6.5f, 0.75f}},
+  };
+  for (const Case& c : cases) {
+    in.approach_height = c.approach;
+    in.first_level = c.later_level ? 0 : 1;
+    in.previous_extension = 0.75f;
+    in.level_end_x = 5.75f, in.level_end_y = 5;
+    const auto m = h.run([&](PathWriter& out) {
+      if (c.cut_at_start)
+        for (float x = 27; x <= 33; ++x)
+          for (float y = 1; y <= 7; ++y) zlevel::lower_cell(x, y, -1);
+      int fm = c.later_level ? 1 : 0;
+      PathEnd e{5, 5, 0, 1, 0};
+      zlevel::write_link(out, in, fm, e, 30, 5, 30, 10, 0);
+    });
+    std::vector<float> rapids;
+    size_t last_rapid = 0;
+    for (size_t i = 0; i < m.size(); ++i)
+      if (near(m[i].x, 30) && near(m[i].y, 4.25f) && m[i].code == kLink) rapids.push_back(m[i].z), last_rapid = i;
+    EXPECT_EQ(rapids, c.rapids) << c.what;
+    // The rest of the way down to a lead length above the cut is made at feed.
+    ASSERT_LT(last_rapid + 1, m.size()) << c.what;
+    if (rapids.back() > 0.75f) {
+      const ToolpathMove& next = m[last_rapid + 1];
+      EXPECT_TRUE(near(next.x, 30) && near(next.y, 4.25f) && near(next.z, 0.75f) && next.code == kApproach)
+          << c.what << ": " << next.x << "," << next.y << "," << next.z << " " << next.code;
+    }
+  }
 }
 
 TEST_F(Links, AShortLinkOfTheFirstLevelClearsAWallOfThePart) {

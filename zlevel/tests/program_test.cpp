@@ -247,13 +247,15 @@ TEST_F(Zlevel, ZigZagPassesOfAnOpenBoundary) {
 TEST_F(Zlevel, TheRampLoopOfGeometryType3) {
   // A closed status -1 boundary on a level of geometry type 3: entered at the top of the slice,
   // down at 5 degrees along the contour (tan(5 x 3.14 / 180) x 10 = 0.874 on the first side),
-  // round at the level, and the ramped side once more at the level.
+  // round at the level, and the sides it ramped down once more at the level (the second, on
+  // which it reached the level, among them).
   stream.level(-1, 3).square(20, 10, 5, -1, 0.05f).level_end();
-  const std::vector<ToolpathMove> loop = {{15, 5, 0, kCut},     {25, 5, -0.874f, kCut}, {25, 15, -1, kCut},
-                                          {15, 15, -1, kCut},   {15, 5, -1, kCut},      {25, 5, -1, kCut}};
+  const std::vector<ToolpathMove> loop = {{15, 5, 0, kCut},   {25, 5, -0.874f, kCut}, {25, 15, -1, kCut},
+                                          {15, 15, -1, kCut}, {15, 5, -1, kCut},      {25, 5, -1, kCut},
+                                          {25, 15, -1, kCut}};
   const auto r = run();
   expect_normal_end(r);
-  EXPECT_EQ(toolpath(), kHeader + lines(cat(cat(first_link(15, 5, 0), loop), {{25.75f, 5, 6.5f, kLink}})));
+  EXPECT_EQ(toolpath(), kHeader + lines(cat(cat(first_link(15, 5, 0), loop), {{25, 15.75f, 6.5f, kLink}})));
 }
 
 TEST_F(Zlevel, WithoutAPlungePointEachLevelIsEnteredByARamp) {
@@ -629,7 +631,8 @@ TEST_F(SampleJob, TheShippedFilesAreTheGeneratorsOwn) {
 }
 
 // Four levels of a pocket with an island and a second pocket: every level starts with one
-// break, every crossing at link height stays above the stock that is left, and the run ends
+// break, every move at link height that does not rise (the crossings and the rapid descents
+// over the lead-in starts) stays above the stock that is left, and the run ends
 // above the top of the stock by the safety distance.
 TEST_F(SampleJob, EveryLevelStartsWithABreakAndEveryLinkClearsTheStock) {
   const auto r = run_sample();
@@ -655,11 +658,11 @@ TEST_F(SampleJob, EveryLevelStartsWithABreakAndEveryLinkClearsTheStock) {
 
   const Profile tool{1, 2};
   StockModel stock(-5, -5, 85, 45, 0.5, {0, 80, 0, 40, -10, 0}, 2.5);
-  int crossings = 0;
+  int crossings = 0;  // and descents
   for (size_t k = 1; k < m.size(); ++k) {
     const ToolpathMove &a = m[k - 1], &b = m[k];
     if (cutting_move(a, b)) stock.cut(a, b, tool);
-    if (a.code != kLink || b.code != kLink || a.z != b.z || std::hypot(b.x - a.x, b.y - a.y) < 0.01) continue;
+    if (a.code != kLink || b.code != kLink || a.x > 90000 || b.x > 90000 || b.z > a.z) continue;
     ++crossings;
     stock.under(a, b, tool, [&](int i, int j, double bottom, double) {
       EXPECT_GE(bottom, stock.at(i, j) - 0.01) << "link " << k << " at z " << a.z << " over " << stock.x(i) << ","

@@ -73,12 +73,40 @@ TEST(RampLoop, DescendsAlongTheContourAndCutsTheRampAgainAtTheLevel) {
     EXPECT_NEAR(zlevel::max_height_under_tool(20, 10, 0), 5.0f, 1e-6f);
   });
   const auto k = cuts(m);
-  ASSERT_EQ(k.size(), 100u + 58u);
+  ASSERT_EQ(k.size(), 100u + 59u);
   for (int s = 0; s <= 57; ++s) EXPECT_NEAR(k[s].z, 2 - s * kSlope2, 0.0015f) << s;
   for (size_t s = 58; s < k.size(); ++s) EXPECT_EQ(k[s].z, 0.0f) << s;
-  // The first 57 units once more at the level, ending 57 along.
-  for (int s = 0; s <= 57; ++s) EXPECT_TRUE(near(k[100 + s].x, k[s].x) && near(k[100 + s].y, k[s].y)) << s;
+  // The first 58 units once more at the level, to the end of the piece on which the ramp
+  // reached it.
+  for (int s = 0; s <= 58; ++s) EXPECT_TRUE(near(k[100 + s].x, k[s].x) && near(k[100 + s].y, k[s].y)) << s;
   EXPECT_LE(longest_step(k), 1.0001f);
+}
+
+TEST(RampLoop, EverySideIsCutAtTheLevel) {
+  // Squares of one straight curve a side: the ramp reaches the level inside a side, or does
+  // not reach it in one round at all. Under the middle of every side the stock comes down to
+  // the tool's lowest point at the level (0 less the corner 0.5).
+  struct Case {
+    const char* what;
+    float cx, cy, h;
+  } cases[] = {
+      {"the level reached inside the second side", 30, 30, 20},
+      {"a round too short to reach the level", 20, 10, 3},
+  };
+  Harness h;
+  h.stock.box = {0, 60, 0, 60};
+  for (const Case& c : cases) {
+    const Contour k = fine_square(c.cx, c.cy, c.h, 1, -1);
+    h.run([&](PathWriter& out) {
+      int fm = 1;
+      PathEnd end;
+      zlevel::write_ramp_loop(out, k, 0, link_inputs(), fm, end, kSlope2, 2);
+      const float middles[4][2] = {{c.cx, c.cy - c.h}, {c.cx + c.h, c.cy}, {c.cx, c.cy + c.h}, {c.cx - c.h, c.cy}};
+      for (const auto& p : middles)
+        EXPECT_NEAR(zlevel::max_height_under_tool(p[0], p[1], 0), -0.5f, 0.11f) << c.what << " at " << p[0] << ","
+                                                                                 << p[1];
+    });
+  }
 }
 
 TEST(RampedDepths, FullRoundsAtEachSubStepEachEnteredOnTheRamp) {
