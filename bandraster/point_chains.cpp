@@ -95,7 +95,7 @@ void link_chains(std::vector<float>& x, std::vector<float>& y, std::vector<float
       else
         for (std::size_t i = best->first + 1; i <= best->last; ++i) out.push_back(p.at(i));
     }
-    if (appended && manhattan(out.back(), out[group]) < tolerance) out[group] = out.back();
+    if (appended && manhattan(out.back(), out[group]) <= tolerance) out[group] = out.back();
     out.push_back({sys::kSeparator, sys::kSeparator, sys::kSeparator});
   }
   x.resize(out.size()), y.resize(out.size()), z.resize(out.size());

@@ -312,7 +312,7 @@ int fbopend(int& unit, std::string_view name_in, int mode, std::string_view form
         }
       }
     }
-    if (st == 0 && mode == 3)
+    if (st == 0 && mode != 1)  // mode 2 too, when it could not delete the file
       st = check_whole(*d, detail::direct_offset(*d, d->header.count + 1));
     if (st != 0) return status = fail_open(*d, st);
     d->recno = mode == 1 ? 0 : d->header.count;

@@ -21,9 +21,10 @@ int fbopens(int& unit, std::string_view name, int mode, int& status);
 
 // Opens a direct record file with the layout text format. Modes: 1 read, 2 delete and create, 3
 // update (create when missing). status := 0, kBadUnit, kWrongMode (name too long, bad mode,
-// sequential file), kUnitOpen, kFileMissing, kReadError (also, mode 3, a file shorter than the
-// records its header counts), kWriteError, kBadMagic, kBadFormat bad layout or stored format text,
-// kTooLong count too large, kMismatch the stored format text differs, kNoMemory. Returns status.
+// sequential file), kUnitOpen, kFileMissing, kReadError (also a file shorter than the records
+// its header counts, in mode 3 or kept by mode 2), kWriteError, kBadMagic, kBadFormat bad layout
+// or stored format text, kTooLong count too large, kMismatch the stored format text differs,
+// kNoMemory. Returns status.
 int fbopend(int& unit, std::string_view name, int mode, std::string_view format, int& status);
 
 // Writes the pending record, then (modes 2 and 3, when anything was written to the file) the

@@ -15,6 +15,8 @@
 #include "zlevel/operation_settings.h"
 #include "zlevel/operation_setup.h"
 #include "zlevel/path_writer.h"
+#include "zlevel/peak_classification.h"
+#include "zlevel/peak_insertion.h"
 #include "zlevel/stock_grid.h"
 
 namespace zlevel {
@@ -81,7 +83,14 @@ LevelsWritten write_levels(std::FILE*& stream, ToolpathFile& out, int plunge_poi
     else
       link_few_contours(level, sequence, stepover, s.param103);
 
-    // The residual-peak passes of the residual set go into the sequence here.
+    if (!residual.is_empty()) {
+      PeakPasses passes;
+      build_peak_passes(passes, residual, s.tool_radius, s.corner_radius);
+      const float flat = s.tool_radius - s.corner_radius;
+      insert_peak_passes(level, sequence, stepover, passes.points, flat, s.param104);
+      if (!passes.segments.empty()) insert_segment_passes(level, sequence, stepover, passes.segments, flat);
+      if (!passes.polylines.empty()) insert_polyline_passes(level, sequence, stepover, passes.polylines, flat);
+    }
 
     if (snap_entries(level, stepover) == 1) lead_length = 0.0f;
 

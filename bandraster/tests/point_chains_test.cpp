@@ -181,6 +181,16 @@ TEST(PointChains, ChainsAreLinkedAtTheirNearestEnds) {
       {"separators only", {kSepPoint, kSepPoint}, 0.01f, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(linked(c.in, c.tolerance), c.out) << c.what;
+  // A list of 30000 points and more keeps them all, the last one too, and the separators
+  // added after the groups lengthen it.
+  std::vector<P> full = line_of(30000, {0, 0, 0}, {1, 0, 0});
+  full.push_back(kSepPoint);
+  full.push_back({50000, 0, 0});
+  const std::vector<P> out = linked(full, 0.01f);
+  ASSERT_EQ(out.size(), 30003u);
+  EXPECT_EQ(out[29999], (P{29999, 0, 0}));
+  EXPECT_EQ(out[30001], (P{50000, 0, 0}));
+  EXPECT_EQ(out.back(), kSepPoint);
 }
 
 TEST(PointChains, AGroupThatComesBackToItsStartIsClosed) {
@@ -189,6 +199,11 @@ TEST(PointChains, AGroupThatComesBackToItsStartIsClosed) {
                              {10, 0.003f, 0}, {10, 9.997f, 0}, kSepPoint, {0, 9.997f, 0},  {0, 0.003f, 0}};
   EXPECT_EQ(linked(in, 0.01f),
             (std::vector<P>{{0, 0.003f, 0}, {10, 0, 0}, {10, 9.997f, 0}, {0.003f, 10, 0}, {0, 0.003f, 0}, kSepPoint}));
+  // The closing test takes a gap of the tolerance itself, where the growth takes only less.
+  EXPECT_EQ(linked({{0, 0, 0}, {10, 0, 0}, kSepPoint, {10.25f, 0, 0}, {0.5f, 0, 0}}, 0.5f),
+            (std::vector<P>{{0.5f, 0, 0}, {10, 0, 0}, {0.5f, 0, 0}, kSepPoint}));
+  EXPECT_EQ(linked({{0, 0, 0}, {10, 0, 0}, kSepPoint, {10.5f, 0, 0}, {0.5f, 0, 0}}, 0.5f),
+            (std::vector<P>{{0, 0, 0}, {10, 0, 0}, kSepPoint, {10.5f, 0, 0}, {0.5f, 0, 0}, kSepPoint}));
   // A single chain that closes on itself is left as it is.
   const std::vector<P> ring = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0.002f, 0, 0}};
   std::vector<P> want = ring;

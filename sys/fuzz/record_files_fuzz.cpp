@@ -1,5 +1,5 @@
 // Opens arbitrary bytes as a sequential and as a direct record file, reads through every
-// reading path and appends in update mode: nothing may crash, hang or overrun.
+// reading path and appends in update mode: nothing may crash, hang, overrun or stay open.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -112,5 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   sequential(name);
   write_file(name, data, size);
   direct(name, layouts[size % 4]);
+  // Every close closes, whatever failed before it: a unit left open would hold its
+  // descriptor for the rest of the run.
+  if (sys::fb_open_count() != 0) std::abort();
   return 0;
 }

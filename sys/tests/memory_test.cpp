@@ -85,18 +85,31 @@ TEST(TrackedMemory, MisuseIsFatal) {
 }
 
 TEST(TrackedMemory, FreedBlocksAreRememberedWithinABound) {
-  // 100,000 blocks live at once, so that each has an address of its own, then all freed.
-  auto r = run_in_child([] {
-    std::vector<void*> blocks(100000);
-    for (void*& p : blocks) p = sys::Wmalloc(16);
-    for (void* p : blocks) sys::Wfree(p);
-    std::printf("%d\n", sys::freed_blocks_remembered() <= sys::kFreedBlocksRemembered);
-    std::fflush(stdout);
-    sys::Wfree(blocks.back());  // a recent one is still known as freed
-  });
-  EXPECT_EQ(r.out, "1\n");
-  EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.err, "Trying to free previously freed memory\n");
+  // 100,000 blocks live at once, so that each has an address of its own, then all freed, then
+  // one of them freed again: the latest, the oldest still remembered, one older still (no
+  // longer known as freed, but still a fatal misuse).
+  const struct {
+    std::size_t from_the_end;
+    const char* message;
+  } cases[] = {
+      {1, "Trying to free previously freed memory\n"},
+      {sys::kFreedBlocksRemembered, "Trying to free previously freed memory\n"},
+      {sys::kFreedBlocksRemembered + 1, "Trying to free not allocated or corrupted memory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from_the_end);
+    auto r = run_in_child([&] {
+      std::vector<void*> blocks(100000);
+      for (void*& p : blocks) p = sys::Wmalloc(16);
+      for (void* p : blocks) sys::Wfree(p);
+      std::printf("%d\n", sys::freed_blocks_remembered() <= sys::kFreedBlocksRemembered);
+      std::fflush(stdout);
+      sys::Wfree(blocks[blocks.size() - c.from_the_end]);
+    });
+    EXPECT_EQ(r.out, "1\n");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, c.message);
+  }
 }
 
 TEST(TrackedMemory, ProbeIsBounded) {

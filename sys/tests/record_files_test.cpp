@@ -226,6 +226,8 @@ TEST_F(RecordFiles, OpenErrors) {
   const std::string seq = header_bytes({.last = 160});
   const std::string dir3r = DirectImage("003R ", 12).bytes();
   const std::string dir3r_long = DirectImage("003R 001I ", 16).bytes();
+  std::string dir15r_counted = DirectImage("015R ", 60).bytes();
+  dir15r_counted.replace(16, 4, le32(40000000));
   const OpenCase cases[] = {
       {"missing file", "", false, 1, "", sys::kFileMissing},
       {"missing direct file", "", true, 1, "1R", sys::kFileMissing},
@@ -241,9 +243,15 @@ TEST_F(RecordFiles, OpenErrors) {
       {"merged count too large", dir3r, true, 1, "600R,600R", sys::kTooLong},
       {"thirteen items", dir3r, true, 1, "I R I R I R I R I R I R I", sys::kBadFormat},
       {"bad mode", seq, false, 4, "", sys::kWrongMode},
+      {"bad magic, update", "XRVN" + seq.substr(4), false, 3, "", sys::kBadMagic},
+      {"direct as sequential, update", dir3r, false, 3, "", sys::kWrongMode},
+      {"other layout, update", dir3r, true, 3, "12R", sys::kMismatch},
+      {"40,000,000 records counted, none there, update", dir15r_counted, true, 3, "15R", sys::kReadError},
       {"header only, update mode", seq, false, 3, "", 0},
       {"same layout merged", dir3r, true, 1, "2R,1R", 0},
   };
+  // No failure keeps a descriptor: neither the unit nor the file's.
+  const auto descriptors = open_descriptors();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     platform::remove_file(name("f.x"));
@@ -262,6 +270,7 @@ TEST_F(RecordFiles, OpenErrors) {
       EXPECT_EQ(bytes("f.x"), c.content);
     }
   }
+  EXPECT_EQ(open_descriptors(), descriptors);
   int unit = 0, st = 0;
   sys::fbopens(unit, std::string(128, 'n'), 2, st);
   EXPECT_EQ(st, sys::kWrongMode);
@@ -356,6 +365,29 @@ TEST_F(RecordFiles, ShortFilesAreNotOpenedForUpdate) {
   }
 }
 
+
+TEST_F(RecordFiles, ADirectFileThatCannotBeRemadeIsCheckedAsForUpdate) {
+  // Mode 2 goes on with the file it could not delete, as an update: a short one is refused the
+  // same way and stays as it was.
+  DirectImage four("001I ", 4);
+  for (int i = 1; i <= 4; ++i) four.add(le32(i));
+  const std::string cut = four.bytes().substr(0, 294 + 4 * 2 + 1);
+  box.write(box.zone() / "ro" / "t.x", cut);
+  std::filesystem::permissions(box.zone() / "ro" / "t.x", std::filesystem::perms(0666));
+  const std::string file = platform::system_path((box.read_only_dir("ro") / "t.x").string());
+  auto r = testkit::run_in_child([&] {
+    testkit::give_up_root();
+    int unit = 0, st = 1;
+    sys::fbopend(unit, file, 2, "1I", st);
+    if (st == 0) {
+      sys::fbwrn(unit, st);
+      sys::fbputi(9);
+    }
+    std::printf("%d", st);
+  });
+  EXPECT_EQ(r.out, std::to_string(sys::kReadError));
+  EXPECT_EQ(box.read(box.zone() / "ro" / "t.x"), cut);
+}
 TEST_F(RecordFiles, UnitsAndClosing) {
   int u1 = 0, u2 = 0, st = 0;
   sys::fbopens(u1, name("a.inf"), 2, st);
@@ -443,6 +475,44 @@ TEST_F(RecordFiles, ClosedByTheExitHandler) {
   const std::string rec1 = le16(10) + le16(0) + std::string("001I \0", 6) + le32(1);
   const std::string rec2 = le16(10) + le16(10) + std::string("001I \0", 6) + le32(2);
   EXPECT_EQ(bytes("x.inf"), header_bytes({.last = 174, .count = 2, .closed = 1}) + rec1 + rec2);
+}
+
+TEST_F(RecordFiles, TheExitHandlerMarksFilesItClosesUnchanged) {
+  // Files left open at the end without a write: those open for update get their header back,
+  // marked as closed by the handler (and with the flag bytes set); one open for reading keeps
+  // its bytes. Each file's flag bytes 152 and 153 start cleared.
+  auto unflagged = [](std::string s) {
+    s[152] = s[153] = '\0';
+    return s;
+  };
+  const std::string rec = le16(10) + le16(0) + std::string("001I \0", 6) + le32(1);
+  DirectImage two("001I ", 4);
+  two.add(le32(1)).add(le32(2));
+  struct Case {
+    const char* what;
+    std::string content;
+    bool direct;
+    int mode;
+    std::string after;
+  } cases[] = {
+      {"sequential, update", unflagged(header_bytes({.last = 160, .count = 1}) + rec), false, 3,
+       header_bytes({.last = 160, .count = 1, .closed = 1}) + rec},
+      {"direct, update", unflagged(two.bytes()), true, 3,
+       header_bytes({.last = 166 + 128 + 8, .first = 166, .count = 2, .direct = true, .closed = 1}) +
+           two.bytes().substr(160)},
+      {"sequential, read", unflagged(header_bytes({.last = 160, .count = 1}) + rec), false, 1,
+       unflagged(header_bytes({.last = 160, .count = 1}) + rec)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    box.write(box.zone() / "u.x", c.content);
+    auto r = testkit::run_in_child([&] {
+      int unit = 0;
+      std::printf("%d", open_either("u.x", c.direct, c.mode, unit));
+    });
+    EXPECT_EQ(r.out, "0");
+    EXPECT_EQ(bytes("u.x"), c.after);
+  }
 }
 
 TEST_F(RecordFiles, AFailedCloseStillClosesTheFile) {
