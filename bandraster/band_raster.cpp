@@ -93,7 +93,7 @@ void sweep(int axis, int n, const float* x, const float* y, const Box& box, floa
   const float across_lo = (axis == 1 ? box.ymin : box.xmin) - 2.0f * r;
   const float across_hi = (axis == 1 ? box.ymax : box.xmax) + 2.0f * r;
   const float start = lo - r + 0.02f, end = hi + r - 0.02f;
-  const int lines = seg.size() == 0 ? 0 : line_count(start, end, step);
+  const int lines = line_count(start, end, step);
 
   float rp = r;
   int counter = 0, first = 0, window_min = 0;

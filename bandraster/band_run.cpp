@@ -98,7 +98,10 @@ int offsetc() {
 
   if (!sys::fexist("$TMP/c0")) platform::plain_stop();
   std::vector<float> raw_x, raw_y, raw_z;
-  if (read_contour_file("$TMP/c0", raw_x, raw_y, raw_z, kBoundaryCapacity) == kCurvesNotOpened) platform::plain_stop();
+  const int read = read_contour_file("$TMP/c0", raw_x, raw_y, raw_z, kBoundaryCapacity);
+  if (read == kCurvesNotOpened) platform::plain_stop();
+  // A band of the part of the boundary that the list holds would pass for the whole band.
+  if (read == kCurvesListFull) sys::trterr(kErrorNumber, "c0 : more than 10000 boundary points");
 
   float unit_scale = 1.0f;
   cam::unifac(unit_scale);

@@ -28,9 +28,9 @@ float raster_step(float r);
 int raster_points(float step);
 
 // The whole run. A radius of 0.01 or less, one that is not finite and a radius file without a
-// number are refused with an error report before anything is written, and so is a boundary
-// lying so far out that the raster step no longer moves a line's coordinate. Returns the exit
-// status (0).
+// number are refused with an error report before anything is written, and so are a boundary
+// that overflows the boundary list and one lying so far out that the raster step no longer
+// moves a line's coordinate. Returns the exit status (0).
 int offsetc();
 
 }  // namespace bandraster

@@ -330,6 +330,26 @@ TEST_F(BandProgram, ABoundarySoFarOutThatItsLinesCannotMoveIsRefusedBeforeAnyOut
   }
 }
 
+TEST_F(BandProgram, ABoundaryThatOverflowsItsListIsRefusedBeforeAnyOutput) {
+  // A zigzag keeps every corner: one point each, the separator after them.
+  auto zigzag = [](int n) {
+    std::vector<testkit::Xyz> p;
+    for (int i = 0; i < n; ++i) p.push_back({0.5 * i, (i % 2) * 3.0, 0});
+    return EntityFile().polyline3d(p).text();
+  };
+  auto r = run("1.0\n", zigzag(9900));
+  EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+  EXPECT_GT(intervals_of(pass("diff1.res"), 1).size(), 9000u);
+
+  for (const char* f : {"opt01", "dmax.dat", "indice.dat", "diff1.res", "diff2.res"}) std::filesystem::remove(box.tmp() / f);
+  r = run("1.0\n", zigzag(10100));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(" Error number  100 : c0 : more than 10000 boundary points\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(has("erreur.tmp"));
+  EXPECT_NE(tmp("kvnerror.prg").find("Error number  100 : c0 : more than 10000 boundary points\r\n"), std::string::npos);
+  expect_no_output();
+}
+
 TEST_F(BandProgram, MissingInputsStopPlainly) {
   // No radius: nothing is read or written.
   box.write(box.tmp() / "c0", kSquare);

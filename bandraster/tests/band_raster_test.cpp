@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "bandraster/band_run.h"
 #include "bandraster/tests/band_test_support.h"
 #include "platform/console.h"
@@ -255,6 +257,50 @@ TEST_F(BandRaster, TouchingCutsRetryWithAWiderRadiusAndAreWrittenAtTheNominalLin
   EXPECT_NEAR(first[0].second, std::sqrt(1 - 0.98f * 0.98f), 1e-5);
 }
 
+TEST_F(BandRaster, RetriesThatCannotMoveTheLineOrWidenTheRadiusEnd) {
+  // Two sides 2r apart, whose cuts touch on every line across them (three ends).
+  struct Case {
+    std::string name;
+    int axis;         // the pass whose lines cross the sides
+    float lo, hi, r;  // the sides along that axis
+    float step;
+    int lines;  // lines written across the sides
+  } cases[] = {
+      // Beyond 2^23 floats lie 1 apart: half a step of 1 no longer moves the line, so the
+      // shifts end there and r + 0.01 is tried, which writes the line.
+      {"half a step that does not move the line", 2, 8388608, 8388618, 50, 1, 11},
+      // A radius to which 0.01 adds nothing: the wider retry is the same, the line is given up.
+      {"a radius that r + 0.01 does not change", 1, -1000, 1000, 300000, 50000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = bandtest::in_child([&] {
+      alarm(20);
+      Boundary b;
+      auto at = [&](double along, double across) {
+        return c.axis == 1 ? std::array<double, 2>{along, across} : std::array<double, 2>{across, along};
+      };
+      b.chain({at(c.lo, 0), at(c.hi, 0)});
+      b.chain({at(c.lo, 2 * c.r), at(c.hi, 2 * c.r)});
+      const Raster out = raster(b, c.r, c.step);
+      for (const auto& [v, iv] : lines_of(c.axis == 1 ? out.x : out.y, c.axis)) {
+        if (v < c.lo || v > c.hi) continue;
+        std::string line = std::to_string(v);
+        for (const auto& [lo, hi] : iv) line += " " + std::to_string(lo) + " " + std::to_string(hi);
+        platform::con_line(line);
+      }
+    });
+    ASSERT_TRUE(r.exited()) << r.signal;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(r.out.substr(at, end - at));
+    ASSERT_EQ(static_cast<int>(lines.size()), c.lines) << r.out;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      EXPECT_EQ(lines[i], std::to_string(c.lo + static_cast<float>(i)) + " " + std::to_string(-c.r - 0.01f) + " " +
+                              std::to_string(3 * c.r + 0.01f));
+  }
+}
+
 TEST_F(BandRaster, ManyIntervalsOnOneLine) {
   // 12000 short sides stacked 0.5 apart: each line of constant X through them holds 12000
   // intervals (24000 hit values, 24000 union ends).
@@ -379,6 +425,15 @@ TEST_F(BandRaster, ShellSortsSortAndCarry) {
   std::vector<float> two = {2, 1};
   bandraster::shell_sort(two);
   EXPECT_EQ(two, (std::vector<float>{1, 2}));
+
+  // Equal keys are swapped, and a pass steps back only while the pairs are out of order: the
+  // companions of equal keys end in this order (stepping back over every pair would give
+  // 1 0 3 2, keeping equal keys in place 0 1 3 2).
+  std::vector<float> keys = {0, 0, 1, 0}, a = {0, 1, 2, 3}, b = a, c = a;
+  bandraster::shell_sort_carry(keys, a, b, c);
+  EXPECT_EQ(keys, (std::vector<float>{0, 0, 0, 1}));
+  EXPECT_EQ(a, (std::vector<float>{1, 3, 0, 2}));
+  EXPECT_EQ(c, a);
 }
 
 TEST_F(BandRaster, LongSweepsShowProgressAndTheModuleNamesItself) {
@@ -399,6 +454,14 @@ TEST_F(BandRaster, NothingToSweep) {
   const Raster out = raster(none, 1.0f, 0.398f);
   EXPECT_TRUE(out.x.empty());
   EXPECT_TRUE(out.y.empty());
+  // Its lines are swept all the same: a long box shows the progress line.
+  auto r = bandtest::in_child([] {
+    const float x[] = {0, kSep, 4000}, y[] = {0, kSep, 0};
+    std::vector<BandPoint> xs, ys;
+    bandraster::band_raster(3, x, y, 0, 4000, 0, 0, 1.0f, 0.398f, 0, 0, xs, ys);
+    if (!xs.empty() || !ys.empty()) platform::con_line("intervals");
+  });
+  EXPECT_EQ(r.out, "  Calculation in progress ...\n");
   // The start box (all points separators) gives a negative line count.
   std::vector<BandPoint> xs = {{1, 1}}, ys;
   bandraster::band_raster(0, nullptr, nullptr, 1e7f, -1e7f, 1e7f, -1e7f, 1.0f, 0.398f, 0, 0, xs, ys);

@@ -76,6 +76,22 @@ TEST_F(CurveSampler, StraightAndShortCurves) {
             xy({{0, 0}, {0.002f, 0}, {0.002f, 0.001f}, {5, 0.001f}, {kSep}}));
 }
 
+TEST_F(CurveSampler, FileTypesOneAndTwo) {
+  // Type 1 is a Bezier curve sampled as type 6: a quarter-like curve with many points and one
+  // separator, not a polyline of its control points.
+  const std::vector<testkit::Xyz> control = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}};
+  const std::vector<CurvePoint> six = sample(EntityFile().bezier(control, 6));
+  ASSERT_GT(six.size(), 10u);
+  EXPECT_EQ(sample(EntityFile().bezier(control, 1)), six);
+  EXPECT_EQ(six[six.size() - 2], (CurvePoint{10, 10, 0}));
+  // Type 1 of several rows is a 2-D polyline of x y pairs, sampled span by span (its corners
+  // and one separator at its end).
+  EntityFile rows;
+  rows.header(3, 2, 1).line({0, 0}).line({4, 0}).line({4, 3});
+  EXPECT_EQ(sample(rows), xy({{0, 0}, {4, 0}, {4, 3}, {kSep}}));
+  EXPECT_EQ(sample(EntityFile().polyline2d({{0, 0}, {4, 0}, {4, 3}})), xy({{0, 0}, {4, 0}, {4, 3}, {kSep}}));
+}
+
 TEST_F(CurveSampler, ScaleRecords) {
   // Sides that stay shorter than 20 when scaled, so that they keep two points each.
   const EntityFile square = testkit::closed_polyline({{0, 0}, {2, 0}, {2, 1.5}, {0, 1.5}});

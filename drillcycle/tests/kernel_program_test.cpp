@@ -98,6 +98,37 @@ TEST_F(KernelProgram, ThePartCheckSwitchDecidesWhetherTheToolIsDropped) {
   }
 }
 
+TEST_F(KernelProgram, AMissingConfigurationFileIsPassedOver) {
+  // config.kvn is looked for on the installation's CFG path: missing there it reads as
+  // absent; with the path itself undefined the expansion warns of it once, and the run still
+  // goes on with no prompt and drops as before.
+  struct Case {
+    const char* what;
+    bool path;
+    bool warned;
+  } cases[] = {{"the path defined, no file", true, false}, {"no CFG path", false, true}};
+  flat_part(5);
+  holes({{0, 0, 10}});
+  zone_info(0);
+  for (const Case& c : cases) {
+    if (c.path)
+      box.set_env("CFGPATH", (box.home() / "config").string());
+    else
+      box.unset_env("CFGPATH");
+    auto r = run();
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(cycles(), (std::vector<std::pair<float, float>>{{6.5f, 4.5f}})) << c.what;
+    const std::string warning = "Undefined path : '?CFG'";
+    const std::size_t at = r.err.find(warning);
+    EXPECT_EQ(at != std::string::npos, c.warned) << c.what << "\n" << r.err;
+    if (at != std::string::npos) {
+      EXPECT_EQ(r.err.find(warning, at + 1), std::string::npos) << c.what;
+    }
+    EXPECT_EQ((r.out + r.err).find("File name missing"), std::string::npos) << c.what;
+    EXPECT_FALSE(box.exists(box.tmp() / "kvnerror.prg")) << c.what;
+  }
+}
+
 TEST_F(KernelProgram, PartAndHolesMeetInTheComputationFrame) {
   // The computation frame is the model frame moved by 100 in X: the holes and the part's points
   // both go through it; a sloped face z = 0.1 x - 10 in the model frame, z = 0.1 x' in it.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -221,13 +222,19 @@ TEST_F(Locks, OlderFormWatchesALateLockFromWhenItAppears) {
   static int ask[2], done[2];
   ASSERT_EQ(::pipe(ask), 0);
   ASSERT_EQ(::pipe(done), 0);
+  // The child is forked only once the owner thread runs: a fork while a new thread is still
+  // being set up can copy a lock of the allocator held by it, and the child then never ends.
+  std::atomic<bool> running{false};
   std::thread owner([&] {
     char c;
+    running = true;
     if (::read(ask[0], &c, 1) != 1) return;  // the waiter ended without asking
     fs::permissions(dir, fs::perms::all);
     fs::rename(made, dir / "x.lck");
     (void)!::write(done[1], "d", 1);
   });
+  while (!running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   auto r = testkit::run_in_child([&] {
     testkit::give_up_root();
     static std::int64_t appeared = -1;

@@ -59,6 +59,8 @@ TEST(PeakClassification, OneContourBecomesAPointASegmentOrAPolyline) {
        "(0.000,0.000)(1.000,2.000)", ""},
       {"the same within half the flat: its middle", through({{1, 2}, {0.8f, 1.6f}, {0.6f, 1.2f}, {0.4f, 0.8f}, {0, 0}}),
        6, 1, "(0.500,1.000)", "", ""},
+      {"a segment of exactly half the flat: its middle", through({{0, 0}, {0.5f, 0}, {1, 0}}), 3, 1, "(0.500,0.000)",
+       "", ""},
       {"ends of one x: the vertical segment, in true coordinates", through({{3, 4}, {3, 1}, {3, 0}}), 2, 1, "",
        "(3.000,0.000)(3.000,4.000)", ""},
       {"fits equally far: the fit of x as a function of y", [] {

@@ -81,6 +81,8 @@ TEST(PeakInsertion, FindNearPairs) {
       {"beside a horizontal chord: no slanted chord for the left search", sides, {5, 1, 0}, {6, 1, 0}, true, false},
       {"left of a slanted chord", sides, {12, 3, 0}, {13, 1, 0}, true, true},
       {"right of it", sides, {14, 2, 0}, {14.5f, 2.5f, 0}, true, false},
+      {"across it: the nearer point on the left decides", sides, {13, 1, 0}, {12, 2.6f, 0}, true, true},
+      {"across it: the nearer point on the right decides", sides, {12, 3.5f, 0}, {13, 2.6f, 0}, true, false},
       {"any attribute for the chords, attribute 0 for the left search", passed_slant, {12, 3, 0}, {13, 1, 0}, true,
        false},
       {"before the chord's start: a foot outside counts for the left search only", diagonal, {-1, 0.5f, 0},
@@ -169,6 +171,16 @@ TEST(PeakInsertion, TheWalkPassesOverBoundaryContours) {
        {{40, -3, 0}},
        {0, 0, 0, 0},
        0},
+      {"a contour further down takes a bump when the target lies within 2S of it",
+       {square(0, 0, 6.4f), square(50, 50, 4), square(0, 0, 4, -1), square(80, 0, 4)},
+       {{0, -3, 0}},
+       {2, 0, 0, 0},
+       0},
+      {"... and none when it lies 2S or more away, the point consumed all the same",
+       {square(0, 0, 6.6f), square(50, 50, 4), square(0, 0, 4, -1), square(80, 0, 4)},
+       {{0, -3, 0}},
+       {0, 0, 0, 0},
+       0},
       {"... or to a contour with no curve for them: left over",
        {loop, square(20, 0, 4), square(40, 0, 4, -1), square(80, 0, 4)},
        {{40, -3, 0}},
@@ -247,12 +259,17 @@ TEST(PeakInsertion, SegmentsLeftOverStartNearWhereThePathStands) {
   // The level's last contour ends at (0, 0).
   Niveau level = levels::level_of({square(5, 5, 5)});
   WritingSequence sequence = {0};
-  std::vector<Point3> segments = {{10, 20, 0}, {10, 12, 0}, {3, 3, 0}, {99999, 4, 0}, {30, 20, 0}, {12, 20, 0}};
+  // The third pass would start from (1, 25) seen from (0, 0), but the path stands at (30, 20)
+  // by then; the fourth is as far from (1, 25) at either end and starts from its first.
+  std::vector<Point3> segments = {{10, 20, 0}, {10, 12, 0}, {3, 3, 0}, {99999, 4, 0}, {30, 20, 0}, {12, 20, 0},
+                                  {1, 25, 0},  {10, 25, 0}, {-2, 29, 0}, {4, 29, 0}};
   insert_segment_passes(level, sequence, kStepover, segments, kFlat);
-  ASSERT_EQ(level.count(), 3);
+  ASSERT_EQ(level.count(), 5);
   EXPECT_EQ(describe(*level.get(1)), "s1 t0 f0.1/0.1: (10,11.25)(10,20)");
   EXPECT_EQ(describe(*level.get(2)), "s1 t0 f0.1/0.1: (11.25,20)(30,20)");
-  EXPECT_EQ(sequence, (WritingSequence{0, 1, 2}));
+  EXPECT_EQ(describe(*level.get(3)), "s1 t0 f0.1/0.1: (10.75,25)(1,25)");
+  EXPECT_EQ(describe(*level.get(4)), "s1 t0 f0.1/0.1: (-2.75,29)(4,29)");
+  EXPECT_EQ(sequence, (WritingSequence{0, 1, 2, 3, 4}));
 }
 
 TEST(PeakInsertion, ARunOnContourRunsIntoTheSegmentNearIt) {
@@ -262,14 +279,17 @@ TEST(PeakInsertion, ARunOnContourRunsIntoTheSegmentNearIt) {
     const char* what;
     Point3 p, q;
     std::string run_on;  // the curves after the contour's own
+    float tolerance = 9000.0f;
   } cases[] = {
       {"a curve ends near the segment", {9, 9, 0}, {5, 9, 0},
        "(0,0)(10,0) (10,0)(10,10) (10,10)(8.5,10)(10.5,9)(9,9) (9,9)(5,9)"},
       {"no curve ends near it: once round the loop and on to curve 1 again", {4, 9, 0}, {6, 9, 0},
        "(0,0)(10,0) (10,0)(10,10) (10,10)(0,10) (0,10)(0,0) (0,0)(10,0) (10,0)(10,1.5)(7.5,9)(6,9) (6,9)(4,9)"},
+      {"a tolerance of -9000 runs on as well", {9, 9, 0}, {5, 9, 0},
+       "(0,0)(10,0) (10,0)(10,10) (10,10)(8.5,10)(10.5,9)(9,9) (9,9)(5,9)", -9000.0f},
   };
   for (const Case& c : cases) {
-    Contour t = square(5, 5, 5, 1, 9000.0f);
+    Contour t = square(5, 5, 5, 1, c.tolerance);
     t.push_front(curve({{2, -1}, {0, 0}}, 1));
     const std::string own = describe(t);
     Niveau level = levels::level_of({square(50, 50, 5), t});
