@@ -5,6 +5,7 @@
 #include "tests/support/cam_fixtures.h"
 #include "tests/support/drill_fixtures.h"
 #include "tests/support/part_model_fixtures.h"
+#include "tests/support/sample_jobs.h"
 
 namespace testkit {
 namespace {
@@ -38,15 +39,8 @@ std::string parameters() {
 }  // namespace
 
 std::map<std::string, std::string> drillcycle_sample_files() {
-  std::map<std::string, std::string> files;
-  PartModel part = catalogue_of(1);
-  part.add_points(10, PartModel::kVisu, {{0, 0, kBottom}, {kLength, kWidth, kHighTop}});
-  files["zone/" + std::string(PartModel::file_name(0))] = part.catalogue().bytes();
-  files["zone/" + std::string(PartModel::file_name(PartModel::kVisu))] = part.list_file(PartModel::kVisu)->bytes();
-  PolylineBase base;
-  base.add_row(10, faces());
-  files["zone/base.dim"] = base.dim_file().bytes();
-  files["zone/base.res"] = base.res_file().bytes();
+  SampleFiles files;
+  add_one_entity_part(files, {0, kLength, 0, kWidth, kBottom, kHighTop}, faces());
   files["zone/zone.inf"] = KeyedStoreFile().put_int("CN", 0).bytes();
   const std::string tool = "zone/outil" + std::to_string(kDrillcycleSampleTool);
   files[tool + ".per"] = drill_point_file(holes());

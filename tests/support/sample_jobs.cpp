@@ -7,6 +7,17 @@ namespace testkit {
 
 namespace fs = std::filesystem;
 
+void add_one_entity_part(SampleFiles& files, const Box6& box, const std::vector<BaseFacet>& faces) {
+  PartModel part = catalogue_of(1);
+  part.add_points(10, PartModel::kVisu, {{box[0], box[2], box[4]}, {box[1], box[3], box[5]}});
+  files["zone/" + std::string(PartModel::file_name(0))] = part.catalogue().bytes();
+  files["zone/" + std::string(PartModel::file_name(PartModel::kVisu))] = part.list_file(PartModel::kVisu)->bytes();
+  PolylineBase base;
+  base.add_row(10, faces);
+  files["zone/base.dim"] = base.dim_file().bytes();
+  files["zone/base.res"] = base.res_file().bytes();
+}
+
 bool write_sample_job(const fs::path& root, const SampleFiles& files, fs::path& failed) {
   for (const auto& [name, bytes] : files) {
     const fs::path file = root / name;

@@ -6,10 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/part_model_fixtures.h"
+
 namespace testkit {
 
 // Files by their path below the job's folder ("zone/...", "tmp/...").
 using SampleFiles = std::map<std::string, std::string>;
+
+// The zone files of a part of one entity (10): the catalogue, its view list holding the
+// corners of box, and a polyline base of one row of the faces.
+void add_one_entity_part(SampleFiles& files, const Box6& box, const std::vector<BaseFacet>& faces);
 
 // Writes every file below root, making the folders; false with the file that could not be
 // written in failed.
