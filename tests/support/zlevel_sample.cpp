@@ -6,6 +6,7 @@
 #include "tests/support/drill_fixtures.h"
 #include "tests/support/level_stream_fixtures.h"
 #include "tests/support/part_model_fixtures.h"
+#include "tests/support/sample_jobs.h"
 
 namespace testkit {
 namespace {
@@ -91,15 +92,8 @@ std::string parameters() {
 }  // namespace
 
 std::map<std::string, std::string> zlevel_sample_files() {
-  std::map<std::string, std::string> files;
-  PartModel part = catalogue_of(1);
-  part.add_points(10, PartModel::kVisu, {{kBlock.x0, kBlock.y0, kBottom}, {kBlock.x1, kBlock.y1, 0}});
-  files["zone/" + std::string(PartModel::file_name(0))] = part.catalogue().bytes();
-  files["zone/" + std::string(PartModel::file_name(PartModel::kVisu))] = part.list_file(PartModel::kVisu)->bytes();
-  PolylineBase base;
-  base.add_row(10, faces());
-  files["zone/base.dim"] = base.dim_file().bytes();
-  files["zone/base.res"] = base.res_file().bytes();
+  SampleFiles files;
+  add_one_entity_part(files, {kBlock.x0, kBlock.x1, kBlock.y0, kBlock.y1, kBottom, 0}, faces());
   files["zone/outil" + std::to_string(kZlevelSampleTool) + ".mul"] = tool_view_file(0, 0, 0);
   files["tmp/outil.par"] = parameters();
   files["tmp/ugv.bin"] = level_stream();

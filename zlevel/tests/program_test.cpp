@@ -6,10 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +15,7 @@
 #include "tests/support/drill_fixtures.h"
 #include "tests/support/level_stream_fixtures.h"
 #include "tests/support/part_model_fixtures.h"
+#include "tests/support/sample_jobs.h"
 #include "tests/support/tool_height_oracle.h"
 #include "tests/support/zlevel_sample.h"
 #include "tests/support/zone_sandbox.h"
@@ -621,13 +620,8 @@ class SampleJob : public Zlevel {
 };
 
 TEST_F(SampleJob, TheShippedFilesAreTheGeneratorsOwn) {
-  const fs::path shipped = fs::path(__FILE__).parent_path().parent_path().parent_path() / "samples" / "jobs" / "zlevel";
-  for (const auto& [name, bytes] : testkit::zlevel_sample_files()) {
-    std::ifstream in(shipped / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    EXPECT_TRUE(s.str() == bytes) << name << " differs from what make_zlevel_sample writes";
-  }
+  const auto differing = testkit::files_differing_from(testkit::shipped_sample_job("zlevel"), testkit::zlevel_sample_files());
+  for (const auto& name : differing) ADD_FAILURE() << name << " differs from what make_zlevel_sample writes";
 }
 
 // Four levels of a pocket with an island and a second pocket: every level starts with one
