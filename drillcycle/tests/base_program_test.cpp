@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "drillcycle/tests/program_fixture.h"
 #include "tests/support/cam_fixtures.h"
 #include "tests/support/drill_fixtures.h"
 #include "tests/support/part_model_fixtures.h"
@@ -20,24 +21,15 @@ using testkit::Point3f;
 
 constexpr int R = -1001, C = -1003;
 
-class DrillingOverTheBase : public ::testing::Test {
+class DrillingOverTheBase : public drilltest::DrillProgram {
  protected:
-  testkit::ZoneSandbox box;
-  testkit::ParameterFile params;
   void SetUp() override {
-    testkit::write_minimal_environment(box);
-    box.set_env("KVNUNITS", "mm");
-    box.set_env("KVN_FIXED_CLOCK", "2000-03-07 14:05:09");
+    DrillProgram::SetUp();
     // Tool 1: corner radius and Z offset 0.5, radius 2 (a flat part of 1.5); plain drilling 6
     // deep from the tops of the base (Z source 1), an approach of 1 and a clearance of 5; the
     // kernel's window wide enough for every part here.
     params.set(2, 1).set(3, 0.5f).set(4, 2).set(13, -1000).set(14, 1000).set(15, -1000).set(16, 1000);
     params.set(17, -99999).set(18, 5).set(20, 1).set(38, 6).set(78, 2).set(101, 1);
-  }
-  void zone_info(std::optional<int> check) {
-    testkit::KeyedStoreFile f;
-    if (check) f.put_int("CN", *check);
-    f.write(box.zone() / "zone.inf");
   }
   // A floor at 0 over [-40, 60] x [-20, 40], a plateau at 10 over [0, 20]^2 and a ridge at 30
   // along x = 30; the part model's box reaches to top.
@@ -55,13 +47,9 @@ class DrillingOverTheBase : public ::testing::Test {
     part.add_points(12, testkit::PartModel::kVisu, {{29, -20, 0}, {30, 40, top}});
     part.write(box);
   }
-  testkit::ChildResult run(const std::vector<Point3f>& holes) {
-    params.write(box.tmp() / "outil.par");
-    box.write(box.zone() / "outil1.per", testkit::drill_point_file(holes));
-    return box.run("drillcycle");
-  }
-  std::vector<testkit::ToolpathMove> moves() const {
-    return testkit::parse_toolpath(box.read(box.zone() / "outil1.res")).moves;
+  testkit::ChildResult run(const std::vector<Point3f>& at) {
+    holes(at);
+    return run_program();
   }
   // (x, z) of every move.
   std::vector<std::pair<float, float>> path() const {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "drillcycle/tests/program_fixture.h"
 #include "tests/support/cam_fixtures.h"
 #include "tests/support/drill_fixtures.h"
 #include "tests/support/kernel_fixtures.h"
@@ -23,34 +24,20 @@ using testkit::Point3f;
 constexpr int R = -1001, C = -1003;
 const std::string kKernelName = "@(#)proj61b\t2.2 4/15/99 KORVEN VERSION";
 
-class KernelProgram : public ::testing::Test {
+class KernelProgram : public drilltest::DrillProgram {
  public:
-  testkit::ZoneSandbox box;
-  testkit::ParameterFile params;
   testkit::PartModel part;
   void SetUp() override {
-    testkit::write_minimal_environment(box);
-    box.set_env("KVNUNITS", "mm");
+    DrillProgram::SetUp();
     box.set_env("CFGPATH", (box.home() / "config").string());
-    box.set_env("KVN_FIXED_CLOCK", "2000-03-07 14:05:09");
     // Tool 1: corner radius (and Z offset) 0.5, radius 2, so a flat part of 1.5; plain
     // drilling 6 deep with an approach of 1 and a clearance of 5; no floor.
     params.set(2, 1).set(3, 0.5f).set(4, 2).set(7, 1).set(9, 0.05f).set(13, -1000).set(14, 1000).set(15, -1000)
         .set(16, 1000).set(17, -99999).set(18, 5).set(19, 2).set(20, 1).set(34, 1).set(38, 6).set(41, 6).set(78, 2);
   }
-  void zone_info(std::optional<int> check) {
-    testkit::KeyedStoreFile f;
-    if (check) f.put_int("CN", *check);
-    f.write(box.zone() / "zone.inf");
-  }
-  void holes(const std::vector<Point3f>& h) { box.write(box.zone() / "outil1.per", testkit::drill_point_file(h)); }
   testkit::ChildResult run() {
-    params.write(box.tmp() / "outil.par");
     part.write(box);
-    return box.run("drillcycle");
-  }
-  std::vector<testkit::ToolpathMove> moves() const {
-    return testkit::parse_toolpath(box.read(box.zone() / "outil1.res")).moves;
+    return run_program();
   }
   // The tops and bottoms of the cycles (the rapid before each cutting feed, and the feed).
   std::vector<std::pair<float, float>> cycles() const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "drillcycle/tests/program_fixture.h"
 #include "sys/toolpath_info.h"
 #include "tests/support/cam_fixtures.h"
 #include "tests/support/drill_fixtures.h"
@@ -25,34 +26,17 @@ using testkit::ToolpathMove;
 constexpr int R = -1001, C = -1003;
 const std::string kName = "@(#)cycl_per\t1.23 10/29/99 KORVEN VERSION";
 
-class Program : public ::testing::Test {
+class Program : public drilltest::DrillProgram {
  public:
-  testkit::ZoneSandbox box;
-  testkit::ParameterFile params;
   void SetUp() override {
-    testkit::write_minimal_environment(box);
-    box.set_env("KVNUNITS", "mm");
-    box.set_env("KVN_FIXED_CLOCK", "2000-03-07 14:05:09");
+    DrillProgram::SetUp();
     // Tool 1: radius 2, clearance 5, peck step 2 with a retract of 0.5, approach 1, depth 6,
     // plain drilling; a bore of radius 6 with a radial step of 1 and a tolerance of 0.05.
     params.set(2, 1).set(4, 2).set(7, 1).set(9, 0.05f).set(17, -99999).set(18, 5).set(19, 2).set(20, 1)
         .set(34, 1).set(38, 6).set(41, 6).set(78, 2).set(79, 0.5f);
     zone_info(1);
   }
-  // zone.inf with the part check switch (no drops when not 0) and the unit scale.
-  void zone_info(std::optional<int> check, std::optional<float> scale = {}) {
-    testkit::KeyedStoreFile f;
-    if (check) f.put_int("CN", *check);
-    if (scale) f.put_real("EC", *scale);
-    f.write(box.zone() / "zone.inf");
-  }
-  void holes(const std::vector<Point3f>& h) { box.write(box.zone() / "outil1.per", testkit::drill_point_file(h)); }
-  testkit::ChildResult run(const fs::path& cwd = {}) {
-    params.write(box.tmp() / "outil.par");
-    return box.run("drillcycle", cwd);
-  }
-  std::string toolpath() const { return box.read(box.zone() / "outil1.res"); }
-  std::vector<ToolpathMove> moves() const { return testkit::parse_toolpath(toolpath()).moves; }
+  testkit::ChildResult run(const fs::path& cwd = {}) { return run_program(cwd); }
   bool marker() const { return box.exists(box.tmp() / "erreur.tmp"); }
   // The zone holds no scratch file of an unfinished tool path or pass.
   std::vector<std::string> stray_files() const {
