@@ -118,7 +118,9 @@ std::vector<std::array<float, 4>> links(int cells, float r, int n) {
   return out;
 }
 
-void BM_HoleDrop(benchmark::State& state) {
+// Drops at the hole positions in turn; drop(facets, x, y, r) gives the height.
+template <class Drop>
+void hole_drops(benchmark::State& state, Drop drop) {
   const int cells = cells_of(state);
   const float r = static_cast<float>(state.range(1));
   const auto& facets = copy_for(cells, r);
@@ -126,58 +128,55 @@ void BM_HoleDrop(benchmark::State& state) {
   size_t k = 0;
   for (auto _ : state) {
     const auto& p = at[k++ % at.size()];
-    float z = 0;
-    drillcycle::dropbp(p[0], p[1], 0.0f, z);
-    benchmark::DoNotOptimize(z);
+    benchmark::DoNotOptimize(drop(facets, p[0], p[1], r));
   }
   benchkit::report_reach(state, facets, at, r);
 }
 
-void BM_HoleExact(benchmark::State& state) {
+// Drops along the links in turn; drop(facets, link, r) gives the height.
+template <class Drop>
+void link_drops(benchmark::State& state, Drop drop) {
   const int cells = cells_of(state);
   const float r = static_cast<float>(state.range(1));
   const auto& facets = copy_for(cells, r);
-  const auto at = positions(cells, r, 64);
-  size_t k = 0;
-  for (auto _ : state) {
-    const auto& p = at[k++ % at.size()];
-    benchmark::DoNotOptimize(testkit::exact_drop(facets, p[0], p[1], tool_of(r)).z);
-  }
-  benchkit::report_reach(state, facets, at, r);
-}
-
-void BM_LinkDrop(benchmark::State& state) {
-  const int cells = cells_of(state);
-  const float r = static_cast<float>(state.range(1));
-  copy_for(cells, r);
   const auto l = links(cells, r, 16);
   size_t k = 0;
-  for (auto _ : state) {
-    const auto& s = l[k++ % l.size()];
-    float z = 0;
-    drillcycle::dropbs(s[0], s[1], s[2], s[3], z, 1e6f, 0.0f);
-    benchmark::DoNotOptimize(z);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(drop(facets, l[k++ % l.size()], r));
   state.SetItemsProcessed(state.iterations());
 }
 
+void BM_HoleDrop(benchmark::State& state) {
+  hole_drops(state, [](const auto&, float x, float y, float) {
+    float z = 0;
+    drillcycle::dropbp(x, y, 0.0f, z);
+    return z;
+  });
+}
+
+void BM_HoleExact(benchmark::State& state) {
+  hole_drops(state, [](const auto& facets, float x, float y, float r) {
+    return testkit::exact_drop(facets, x, y, tool_of(r)).z;
+  });
+}
+
+void BM_LinkDrop(benchmark::State& state) {
+  link_drops(state, [](const auto&, const std::array<float, 4>& s, float) {
+    float z = 0;
+    drillcycle::dropbs(s[0], s[1], s[2], s[3], z, 1e6f, 0.0f);
+    return z;
+  });
+}
+
 void BM_LinkExact(benchmark::State& state) {
-  const int cells = cells_of(state);
-  const float r = static_cast<float>(state.range(1));
-  const auto& facets = copy_for(cells, r);
-  const auto l = links(cells, r, 16);
-  size_t k = 0;
-  for (auto _ : state) {
-    const auto& s = l[k++ % l.size()];
+  link_drops(state, [](const auto& facets, const std::array<float, 4>& s, float r) {
     const int n = static_cast<int>(std::hypot(s[2] - s[0], s[3] - s[1]) / 0.1f) + 1;
     double best = testkit::kDropNothing;
     for (int i = 0; i <= n; ++i)
       best = std::max(best, testkit::exact_drop(facets, s[0] + (s[2] - s[0]) * i / n,
                                                 s[1] + (s[3] - s[1]) * i / n, tool_of(r))
                                 .z);
-    benchmark::DoNotOptimize(best);
-  }
-  state.SetItemsProcessed(state.iterations());
+    return best;
+  });
 }
 
 const bool registered = [] {
